@@ -1,0 +1,15 @@
+// The completion report: an empty line (ending the row of dots), the
+// summary " E entries with L lines ( C  converted)" with the counts in
+// number text, and a warning when openings and closings did not balance.
+#pragma once
+
+#include "convert/conversion_state.h"
+#include "textio/runtime.h"
+
+namespace calshift {
+
+inline constexpr std::string_view LEVEL_WARNING = "Level error: Entries are not OK!";
+
+void ReportCompletion(Runtime& rt, const ConversionState& state);
+
+}  // namespace calshift

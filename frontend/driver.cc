@@ -1,0 +1,77 @@
+#include "frontend/driver.h"
+
+#include <string>
+
+#include "convert/completion_report.h"
+#include "convert/conversion_pass.h"
+#include "frontend/command_line.h"
+#include "frontend/file_checks.h"
+#include "textio/finish_run.h"
+#include "textio/runtime.h"
+
+namespace calshift {
+namespace {
+
+constexpr std::string_view BANNER_TITLE = "CALSHIFT - convert ICS to VCS (only basic data).";
+constexpr std::string_view BANNER_MAKER = "Made by the calshift developers, version ";
+constexpr std::string_view BANNER_DATE = " vom 17. Februar 2008.";
+constexpr std::string_view BANNER_SEE_ALSO = "Siehe auch https://calshift.example.org/";
+
+constexpr const char* FLOATING_POINT_VARIABLE = "NO87";
+
+// The value of NO87, without its leading blanks, is echoed before
+// anything else when it is not empty.
+void EchoFloatingPointSetting(Host& host) {
+  std::optional<std::string> value = host.Environment(FLOATING_POINT_VARIABLE);
+  if (!value) return;
+  size_t first = value->find_first_not_of(' ');
+  if (first == std::string::npos) return;
+  host.WriteStandardOutput(value->substr(first) + "\r\n");
+}
+
+void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
+  StatementPoll& poll = rt.poll;
+  TextOps& t = rt.text;
+  poll();
+  rt.console.ConsoleWriteLine(BANNER_TITLE);
+  poll();
+  rt.console.ConsoleWriteLine(t.Concatenate(t.Concatenate(BANNER_MAKER, VERSION_TEXT), BANNER_DATE));
+  poll();
+  rt.console.ConsoleWriteLine(BANNER_SEE_ALSO);
+
+  CommandNames names(rt.pool);
+  poll();
+  if (!ParseCommandLine(rt, raw_tail, names)) {
+    poll();
+    rt.channels.CloseAllChannels();
+    poll();
+    rt.run.EndRun();
+  }
+  TypedNames typed = TypedNamesOf(raw_tail);
+  poll();
+  CheckFiles(rt, names, typed);
+  ConversionState state(rt.pool);
+  poll();
+  RunConversionPass(rt, state);
+  poll();
+  ReportCompletion(rt, state);
+  poll();
+  rt.channels.CloseAllChannels();
+  poll();
+  rt.run.EndRun();
+}
+
+}  // namespace
+
+ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capacity) {
+  EchoFloatingPointSetting(host);
+  Runtime rt(host, pool_capacity);
+  rt.console.ConsoleInit();
+  try {
+    ConvertOnce(rt, raw_tail);
+  } catch (const RunEnded&) {
+  }
+  return FinishRun(rt);
+}
+
+}  // namespace calshift

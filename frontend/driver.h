@@ -1,0 +1,21 @@
+// The program's main sequence: start-up, banner, command line, file
+// checks, conversion, report, close; every end through the closing
+// sequence.
+#pragma once
+
+#include <string_view>
+
+#include "textio/exit_status.h"
+#include "textio/host.h"
+#include "textio/text_pool.h"
+
+namespace calshift {
+
+inline constexpr std::string_view VERSION_TEXT = "1.0";
+
+// Runs one conversion run on `host` with the command tail `raw_tail` (the
+// arguments joined by single blanks) and returns the exit status.
+ExitStatus RunProgram(Host& host, std::string_view raw_tail,
+                      int32_t pool_capacity = TEXT_POOL_BYTES);
+
+}  // namespace calshift

@@ -1,0 +1,62 @@
+#include "frontend/file_checks.h"
+
+#include "convert/conversion_pass.h"
+
+namespace calshift {
+namespace {
+// 0xEF is the acute accent of code page 850.
+constexpr std::string_view INPUT_MISSING_BEFORE = "The input file ";
+constexpr std::string_view INPUT_MISSING_AFTER = " doesn\xEFt exist or is empty. STOP.";
+constexpr std::string_view OUTPUT_EXISTS_BEFORE = "The output file ";
+constexpr std::string_view OUTPUT_EXISTS_AFTER =
+    " exists. Please erase it before running calshift!";
+}  // namespace
+
+void CheckFiles(Runtime& rt, const CommandNames& names, const TypedNames& typed) {
+  StatementPoll& poll = rt.poll;
+  ChannelTable& channels = rt.channels;
+  TextOps& t = rt.text;
+  FileNameArg input{names.InputName.view(), typed.input};
+  FileNameArg output{names.OutputName.view(), typed.output};
+
+  poll();
+  bool input_exists = channels.OpenInputProbe(INPUT_CHANNEL, input);
+  poll();
+  if (!input_exists || channels.ChannelLength(INPUT_CHANNEL) == 0) {
+    if (input_exists) {
+      poll();
+      channels.CloseChannel(INPUT_CHANNEL);
+      poll();
+      channels.DeleteFiles(input);
+    }
+    poll();
+    rt.console.ConsoleWriteLine(
+        t.Concatenate(t.Concatenate(INPUT_MISSING_BEFORE, names.InputName), INPUT_MISSING_AFTER));
+    poll();
+    rt.run.StopRun();
+  }
+  poll();
+  channels.CloseChannel(INPUT_CHANNEL);
+  poll();
+  channels.OpenChannel(ChannelMode::Input, INPUT_CHANNEL, input);
+  poll();
+  channels.CloseChannel(OUTPUT_CHANNEL);
+  poll();
+  channels.OpenChannel(ChannelMode::Append, OUTPUT_CHANNEL, output);
+  poll();
+  if (channels.ChannelLength(OUTPUT_CHANNEL) != 0) {
+    poll();
+    rt.console.ConsoleWriteLine(t.Concatenate(
+        t.Concatenate(OUTPUT_EXISTS_BEFORE, names.OutputName), OUTPUT_EXISTS_AFTER));
+    poll();
+    channels.CloseAllChannels();
+    poll();
+    rt.run.StopRun();
+  }
+  poll();
+  channels.CloseChannel(OUTPUT_CHANNEL);
+  poll();
+  channels.OpenChannel(ChannelMode::Output, OUTPUT_CHANNEL, output);
+}
+
+}  // namespace calshift

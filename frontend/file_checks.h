@@ -1,0 +1,18 @@
+// The file checks before a conversion: the input must exist and hold at
+// least one byte, the output must not exist with content. On success
+// channel 1 is open for input on the input file and channel 2 for output
+// on the output file. Otherwise a message is shown and the run stops.
+//
+// The input is probed for reading only, so a missing input leaves no file
+// behind and a read-only input converts; an empty input file is deleted.
+// The output is probed by opening it for appending and asking its length.
+#pragma once
+
+#include "frontend/command_line.h"
+#include "textio/runtime.h"
+
+namespace calshift {
+
+void CheckFiles(Runtime& rt, const CommandNames& names, const TypedNames& typed);
+
+}  // namespace calshift

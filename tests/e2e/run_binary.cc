@@ -1,0 +1,161 @@
+#include "tests/e2e/run_binary.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "calshift-e2e-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = made;
+  // Unprivileged runs must be able to work here too.
+  chmod(path_.c_str(), 0777);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Read-only entries made by a test must not stop the clean-up.
+  for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  int out_pipe[2];
+  int in_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+
+  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LANG=C", "TERM=dumb"};
+  for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string binary = CALSHIFT_BINARY;
+  std::vector<std::string> argv_strings = {binary};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(options.cwd ? options.cwd->c_str() : dir.c_str()) != 0) _exit(120);
+    if (options.stdin_bytes) {
+      dup2(in_pipe[0], 0);
+    } else {
+      int null_fd = open("/dev/null", O_RDONLY);
+      dup2(null_fd, 0);
+    }
+    dup2(out_pipe[1], 1);
+    int null_out = open("/dev/null", O_WRONLY);
+    dup2(null_out, 2);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    if (options.file_size_limit) {
+      rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
+                   static_cast<rlim_t>(*options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.as_user) {
+      if (setgid(*options.as_user) != 0 || setuid(*options.as_user) != 0) _exit(121);
+    }
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(122);
+  }
+  close(out_pipe[1]);
+  close(in_pipe[0]);
+  std::thread feeder([&] {
+    if (options.stdin_bytes) {
+      const std::string& bytes = *options.stdin_bytes;
+      size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t n = write(in_pipe[1], bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+    }
+    close(in_pipe[1]);
+  });
+  RunResult result;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.out.append(buffer, static_cast<size_t>(n));
+  }
+  close(out_pipe[0]);
+  feeder.join();
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                         : 128 + WTERMSIG(wait_status);
+  return result;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string Line(const std::string& text) { return text + "\r\n"; }
+
+std::string Banner() {
+  return Line("CALSHIFT - convert ICS to VCS (only basic data).") +
+         Line("Made by the calshift developers, version 1.0 vom 17. Februar 2008.") +
+         Line("Siehe auch https://calshift.example.org/");
+}
+
+std::string MaskAddresses(const std::string& out) {
+  static const std::regex address(" an Adresse ([0-9A-F]{4}:[0-9A-F]{4})?");
+  std::string masked;
+  auto begin = std::sregex_iterator(out.begin(), out.end(), address);
+  size_t last = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    EXPECT_TRUE((*it)[1].matched) << "malformed address in: " << out;
+    masked += out.substr(last, static_cast<size_t>(it->position()) - last);
+    masked += " an Adresse XXXX:XXXX";
+    last = static_cast<size_t>(it->position() + it->length());
+  }
+  masked += out.substr(last);
+  return masked;
+}
+
+std::string Location() {
+  return " in Zeile Keine Zeilennummer in Modul CALSHIFT an Adresse XXXX:XXXX";
+}
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const auto& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+}  // namespace e2e

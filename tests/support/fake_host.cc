@@ -1,0 +1,554 @@
+#include "tests/support/fake_host.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "textio/host_path.h"
+
+namespace calshift {
+namespace {
+
+constexpr HostHandle FIRST_HANDLE = 3;  // after the three standard streams
+constexpr uint64_t FAKE_DEVICE_NUMBER = 1;
+
+constexpr std::array<std::string_view, 13> OPERATIONS = {
+    "open", "create", "open-device", "close", "read",  "write", "truncate",
+    "seek", "length", "raw",         "find",  "delete", "cwd"};
+
+char FoldCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string Fold(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = FoldCase(c);
+  return folded;
+}
+
+void CheckOperation(std::string_view operation) {
+  if (std::find(OPERATIONS.begin(), OPERATIONS.end(), operation) == OPERATIONS.end()) {
+    throw std::invalid_argument("FakeHost: unknown operation " + std::string(operation));
+  }
+}
+
+std::string_view AccessName(FileAccess access) {
+  switch (access) {
+    case FileAccess::Read: return "read";
+    case FileAccess::Write: return "write";
+    case FileAccess::ReadWrite: return "readwrite";
+  }
+  return "?";
+}
+
+size_t SerialIndex(HostDevice line) { return line == HostDevice::SerialLine1 ? 0 : 1; }
+
+std::string SerialName(HostDevice line) {
+  return line == HostDevice::SerialLine1 ? "serial1" : "serial2";
+}
+
+// Keys are "X:" followed by an absolute path.
+std::string_view DrivePart(std::string_view key) { return key.substr(0, 2); }
+std::string_view PathPart(std::string_view key) { return key.substr(2); }
+
+std::string ParentKey(std::string_view key) {
+  return std::string(DrivePart(key)) +
+         std::string(SplitLastComponent(PathPart(key)).directory);
+}
+
+std::string_view LastComponent(std::string_view key) {
+  return SplitLastComponent(PathPart(key)).last;
+}
+
+// How a request shows in the call record when its name cannot be resolved.
+std::string Shown(const HostName& name, const std::optional<std::string>& key) {
+  return key ? *key : std::string{name.drive, ':'} + name.path;
+}
+
+}  // namespace
+
+FakeHost::FakeHost() { set_current_directory("", 'C'); }
+
+// --- Set-up ----------------------------------------------------------------
+
+void FakeHost::set_current_drive(char drive) { current_drive_ = FoldCase(drive); }
+
+void FakeHost::set_current_directory(std::string_view directory, char drive) {
+  drive = FoldCase(drive);
+  std::string path(directory);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::string absolute = NormalisePath("/", path);
+  AddDirectoryChain(std::string{drive, ':'} + absolute);
+  working_directories_[drive] = std::move(absolute);
+}
+
+void FakeHost::clear_current_directory(char drive) {
+  working_directories_.erase(FoldCase(drive));
+}
+
+void FakeHost::AddDirectory(std::string_view path) {
+  AddDirectoryChain(ResolveOrThrow(path));
+}
+
+void FakeHost::AddFile(std::string_view path, std::string_view content) {
+  const std::string key = ResolveOrThrow(path);
+  AddDirectoryChain(ParentKey(key));
+  const std::optional<std::string> stored = FindFile(key);
+  if (stored) {
+    files_[*stored]->content.assign(content);
+    return;
+  }
+  std::shared_ptr<Node> node = NewNode();
+  node->content.assign(content);
+  files_[key] = std::move(node);
+}
+
+void FakeHost::SetReadOnly(std::string_view path, bool read_only) {
+  const std::optional<std::string> stored = FindFile(ResolveOrThrow(path));
+  if (!stored) throw std::invalid_argument("FakeHost: no file " + std::string(path));
+  files_[*stored]->read_only = read_only;
+}
+
+void FakeHost::AddCharacterDevice(std::string_view path, std::string_view input) {
+  AddFile(path);
+  const std::shared_ptr<Node>& node = files_[*FindFile(ResolveOrThrow(path))];
+  node->device = true;
+  node->input.assign(input);
+}
+
+void FakeHost::AddHardLink(std::string_view existing, std::string_view link) {
+  const std::optional<std::string> stored = FindFile(ResolveOrThrow(existing));
+  if (!stored) throw std::invalid_argument("FakeHost: no file " + std::string(existing));
+  const std::string key = ResolveOrThrow(link);
+  AddDirectoryChain(ParentKey(key));
+  files_[key] = files_[*stored];
+}
+
+void FakeHost::SetCapacity(std::string_view path, size_t bytes) {
+  capacities_[Fold(ResolveOrThrow(path))] = bytes;
+}
+
+void FakeHost::AddSerialLine(HostDevice line, std::string_view input) {
+  std::shared_ptr<Node> node = NewNode();
+  node->device = true;
+  node->input.assign(input);
+  serial_lines_[SerialIndex(line)] = std::move(node);
+}
+
+// --- Refusals --------------------------------------------------------------
+
+void FakeHost::FailNext(std::string_view operation, HostAnswer answer) {
+  FailNth(operation, 1, answer);
+}
+
+void FakeHost::FailNth(std::string_view operation, int n, HostAnswer answer) {
+  CheckOperation(operation);
+  if (n < 1) throw std::invalid_argument("FakeHost: FailNth needs n >= 1");
+  rules_.push_back({std::string(operation), "", n - 1, true, answer});
+}
+
+void FakeHost::FailAlways(std::string_view operation, HostAnswer answer) {
+  CheckOperation(operation);
+  rules_.push_back({std::string(operation), "", 0, false, answer});
+}
+
+void FakeHost::FailOn(std::string_view operation, std::string_view path,
+                      HostAnswer answer) {
+  CheckOperation(operation);
+  rules_.push_back({std::string(operation), Fold(ResolveOrThrow(path)), 0, false, answer});
+}
+
+void FakeHost::ClearFailures() { rules_.clear(); }
+
+HostAnswer FakeHost::Refusal(std::string_view operation, std::string_view key) {
+  // Every matching rule sees the call, so that FailNth counts calls that
+  // an earlier rule refused.
+  const std::string folded = Fold(key);
+  std::optional<size_t> fired;
+  for (size_t i = 0; i < rules_.size(); ++i) {
+    Rule& rule = rules_[i];
+    if (rule.operation != operation) continue;
+    if (!rule.key.empty() && rule.key != folded) continue;
+    if (rule.skip > 0) {
+      --rule.skip;
+    } else if (!fired) {
+      fired = i;
+    }
+  }
+  if (!fired) return HostAnswer::Ok;
+  const HostAnswer answer = rules_[*fired].answer;
+  if (rules_[*fired].once) rules_.erase(rules_.begin() + static_cast<std::ptrdiff_t>(*fired));
+  return answer;
+}
+
+// --- Console ---------------------------------------------------------------
+
+void FakeHost::SetEnvironment(std::string_view variable, std::string_view value) {
+  environment_[std::string(variable)] = std::string(value);
+}
+
+void FakeHost::UnsetEnvironment(std::string_view variable) {
+  environment_.erase(std::string(variable));
+}
+
+// --- Inspection ------------------------------------------------------------
+
+bool FakeHost::HasFile(std::string_view path) const {
+  const std::optional<std::string> key = Resolve(NameOf(path));
+  return key && FindFile(*key);
+}
+
+bool FakeHost::HasDirectory(std::string_view path) const {
+  const std::optional<std::string> key = Resolve(NameOf(path));
+  return key && DirectoryExists(*key);
+}
+
+std::optional<std::string> FakeHost::FileContent(std::string_view path) const {
+  const std::optional<std::string> key = Resolve(NameOf(path));
+  const std::optional<std::string> stored = key ? FindFile(*key) : std::nullopt;
+  if (!stored) return std::nullopt;
+  return files_.at(*stored)->content;
+}
+
+std::vector<size_t> FakeHost::WriteSizes(std::string_view path) const {
+  const std::optional<std::string> key = Resolve(NameOf(path));
+  const std::optional<std::string> stored = key ? FindFile(*key) : std::nullopt;
+  if (!stored) return {};
+  return files_.at(*stored)->write_sizes;
+}
+
+std::vector<std::string> FakeHost::FilePaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [key, node] : files_) paths.push_back(key);
+  return paths;
+}
+
+std::string FakeHost::SerialOutput(HostDevice line) const {
+  const std::shared_ptr<Node>& node = serial_lines_[SerialIndex(line)];
+  return node ? node->content : std::string();
+}
+
+std::vector<HostHandle> FakeHost::open_handles() const {
+  std::vector<HostHandle> handles;
+  for (const auto& [handle, file] : handles_) handles.push_back(handle);
+  return handles;
+}
+
+std::string FakeHost::PathOf(HostHandle handle) const {
+  const auto it = handles_.find(handle);
+  return it == handles_.end() ? std::string() : it->second.key;
+}
+
+// --- Files -----------------------------------------------------------------
+
+HostAnswer FakeHost::OpenExisting(const HostName& name, FileAccess access,
+                                  HostHandle* handle) {
+  const std::optional<std::string> key = Resolve(name);
+  Log("open " + Shown(name, key) + " " + std::string(AccessName(access)));
+  const HostAnswer refusal = Refusal("open", key.value_or(""));
+  if (refusal != HostAnswer::Ok) return refusal;
+  if (!key) return HostAnswer::PathNotFound;
+  if (DirectoryExists(*key)) return HostAnswer::AccessDenied;
+  if (!ParentExists(*key)) return HostAnswer::PathNotFound;
+  const std::optional<std::string> stored = FindFile(*key);
+  if (!stored) return HostAnswer::FileNotFound;
+  const std::shared_ptr<Node>& node = files_[*stored];
+  if (access != FileAccess::Read && node->read_only) return HostAnswer::AccessDenied;
+  *handle = Allocate({node, *stored, access, 0});
+  return HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::Create(const HostName& name) {
+  const std::optional<std::string> key = Resolve(name);
+  Log("create " + Shown(name, key));
+  const HostAnswer refusal = Refusal("create", key.value_or(""));
+  if (refusal != HostAnswer::Ok) return refusal;
+  if (!key) return HostAnswer::PathNotFound;
+  if (DirectoryExists(*key)) return HostAnswer::AccessDenied;
+  if (!ParentExists(*key)) return HostAnswer::PathNotFound;
+  const std::optional<std::string> stored = FindFile(*key);
+  if (!stored) {
+    files_[*key] = NewNode();
+    return HostAnswer::Ok;
+  }
+  Node& node = *files_[*stored];
+  if (node.read_only) return HostAnswer::AccessDenied;
+  if (!node.device) node.content.clear();
+  return HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::OpenDevice(HostDevice device, FileAccess access,
+                                HostHandle* handle) {
+  const std::string name = SerialName(device);
+  Log("open-device " + name + " " + std::string(AccessName(access)));
+  const HostAnswer refusal = Refusal("open-device", "");
+  if (refusal != HostAnswer::Ok) return refusal;
+  const std::shared_ptr<Node>& node = serial_lines_[SerialIndex(device)];
+  if (!node) return HostAnswer::UnitNotRecognised;
+  *handle = Allocate({node, name, access, 0});
+  return HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::Close(HostHandle handle) {
+  Log("close " + std::to_string(handle));
+  OpenFile* file = Find(handle);
+  const HostAnswer refusal = Refusal("close", file ? file->key : "");
+  if (!file) return refusal != HostAnswer::Ok ? refusal : HostAnswer::OtherRefusal;
+  handles_.erase(handle);
+  return refusal;
+}
+
+HostAnswer FakeHost::Read(HostHandle handle, char* buffer, size_t size,
+                          size_t* delivered) {
+  *delivered = 0;
+  Log("read " + std::to_string(size));
+  OpenFile* file = Find(handle);
+  const HostAnswer refusal = Refusal("read", file ? file->key : "");
+  if (refusal != HostAnswer::Ok) return refusal;
+  if (!file || file->access == FileAccess::Write) return HostAnswer::OtherRefusal;
+  Node& node = *file->node;
+  if (node.device) {
+    const size_t n = std::min(size, node.input.size());
+    std::copy_n(node.input.data(), n, buffer);
+    node.input.erase(0, n);
+    *delivered = n;
+    return HostAnswer::Ok;
+  }
+  const auto position = static_cast<size_t>(file->position);
+  if (position >= node.content.size()) return HostAnswer::Ok;
+  const size_t n = std::min(size, node.content.size() - position);
+  std::copy_n(node.content.data() + position, n, buffer);
+  file->position += static_cast<int64_t>(n);
+  *delivered = n;
+  return HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::Write(HostHandle handle, const char* bytes, size_t size,
+                           size_t* accepted) {
+  *accepted = 0;
+  Log("write " + std::to_string(size));
+  OpenFile* file = Find(handle);
+  const HostAnswer refusal = Refusal("write", file ? file->key : "");
+  if (refusal != HostAnswer::Ok) return refusal;
+  if (!file || file->access == FileAccess::Read) return HostAnswer::OtherRefusal;
+  Node& node = *file->node;
+  node.write_sizes.push_back(size);
+  if (node.device) {
+    node.content.append(bytes, size);
+    *accepted = size;
+    return HostAnswer::Ok;
+  }
+  const auto position = static_cast<size_t>(file->position);
+  size_t fits = size;
+  const auto capacity = capacities_.find(Fold(file->key));
+  if (capacity != capacities_.end()) {
+    fits = std::min(size, capacity->second > position ? capacity->second - position : 0);
+  }
+  // As on POSIX, writing past the end first fills the gap with zero bytes.
+  if (node.content.size() < position + fits) node.content.resize(position + fits, '\0');
+  std::copy_n(bytes, fits, node.content.data() + position);
+  file->position += static_cast<int64_t>(fits);
+  *accepted = fits;
+  return fits < size ? HostAnswer::FewerBytesAccepted : HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::Truncate(HostHandle handle) {
+  Log("truncate " + std::to_string(handle));
+  OpenFile* file = Find(handle);
+  const HostAnswer refusal = Refusal("truncate", file ? file->key : "");
+  if (refusal != HostAnswer::Ok) return refusal;
+  if (!file || file->access == FileAccess::Read) return HostAnswer::OtherRefusal;
+  if (!file->node->device) {
+    file->node->content.resize(static_cast<size_t>(file->position), '\0');
+  }
+  return HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::Seek(HostHandle handle, int64_t position) {
+  Log("seek " + std::to_string(handle) + " " + std::to_string(position));
+  OpenFile* file = Find(handle);
+  const HostAnswer refusal = Refusal("seek", file ? file->key : "");
+  if (refusal != HostAnswer::Ok) return refusal;
+  if (!file || position < 0) return HostAnswer::OtherRefusal;
+  file->position = position;
+  return HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::Length(HostHandle handle, int64_t* length) {
+  Log("length " + std::to_string(handle));
+  OpenFile* file = Find(handle);
+  const HostAnswer refusal = Refusal("length", file ? file->key : "");
+  if (refusal != HostAnswer::Ok) return refusal;
+  if (!file) return HostAnswer::OtherRefusal;
+  *length = file->node->device ? 0 : static_cast<int64_t>(file->node->content.size());
+  return HostAnswer::Ok;
+}
+
+bool FakeHost::IsCharacterDevice(HostHandle handle) {
+  const OpenFile* file = Find(handle);
+  return file && file->node->device;
+}
+
+HostAnswer FakeHost::SetRawTransfer(HostHandle handle) {
+  Log("raw " + std::to_string(handle));
+  OpenFile* file = Find(handle);
+  const HostAnswer refusal = Refusal("raw", file ? file->key : "");
+  if (refusal != HostAnswer::Ok) return refusal;
+  return file ? HostAnswer::Ok : HostAnswer::OtherRefusal;
+}
+
+std::optional<FileIdentity> FakeHost::IdentityOf(HostHandle handle) {
+  const OpenFile* file = Find(handle);
+  if (!file) return std::nullopt;
+  return FileIdentity{FAKE_DEVICE_NUMBER, file->node->inode};
+}
+
+std::optional<FileIdentity> FakeHost::IdentityOf(const HostName& name) {
+  const std::optional<std::string> key = Resolve(name);
+  const std::optional<std::string> stored = key ? FindFile(*key) : std::nullopt;
+  if (!stored) return std::nullopt;
+  return FileIdentity{FAKE_DEVICE_NUMBER, files_[*stored]->inode};
+}
+
+// --- Directories -----------------------------------------------------------
+
+HostAnswer FakeHost::CurrentDirectory(char drive, std::string* directory) {
+  const HostAnswer refusal = Refusal("cwd", "");
+  if (refusal != HostAnswer::Ok) return refusal;
+  const auto it = working_directories_.find(FoldCase(drive));
+  if (it == working_directories_.end()) return HostAnswer::PathNotFound;
+  std::string reported = Fold(std::string_view(it->second).substr(1));
+  std::replace(reported.begin(), reported.end(), '/', '\\');
+  *directory = std::move(reported);
+  return HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::FindFiles(const HostName& pattern, std::vector<std::string>* names) {
+  names->clear();
+  const std::optional<std::string> key = Resolve(pattern);
+  Log("find " + Shown(pattern, key));
+  const HostAnswer refusal = Refusal("find", key.value_or(""));
+  if (refusal != HostAnswer::Ok) return refusal;
+  if (!key) return HostAnswer::PathNotFound;
+  const std::string directory = ParentKey(*key);
+  if (!DirectoryExists(directory)) return HostAnswer::PathNotFound;
+  for (const auto& [stored, node] : files_) {
+    if (node->device || !EqualIgnoringAsciiCase(ParentKey(stored), directory)) continue;
+    if (MatchesWildcard(LastComponent(*key), LastComponent(stored))) {
+      names->emplace_back(LastComponent(stored));
+    }
+  }
+  return HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::Delete(const HostName& name) {
+  const std::optional<std::string> key = Resolve(name);
+  Log("delete " + Shown(name, key));
+  const HostAnswer refusal = Refusal("delete", key.value_or(""));
+  if (refusal != HostAnswer::Ok) return refusal;
+  if (!key) return HostAnswer::PathNotFound;
+  if (DirectoryExists(*key)) return HostAnswer::AccessDenied;
+  if (!ParentExists(*key)) return HostAnswer::PathNotFound;
+  const std::optional<std::string> stored = FindFile(*key);
+  if (!stored) return HostAnswer::FileNotFound;
+  const Node& node = *files_[*stored];
+  if (node.read_only || node.device) return HostAnswer::AccessDenied;
+  // Handles on the file keep its node, as an unlinked file stays readable.
+  files_.erase(*stored);
+  return HostAnswer::Ok;
+}
+
+// --- Process and console ---------------------------------------------------
+
+void FakeHost::WriteStandardOutput(std::string_view bytes) {
+  standard_output_.append(bytes);
+}
+
+std::optional<std::string> FakeHost::Environment(const char* variable) {
+  const auto it = environment_.find(variable);
+  if (it == environment_.end()) return std::nullopt;
+  return it->second;
+}
+
+// --- Internals -------------------------------------------------------------
+
+HostName FakeHost::NameOf(std::string_view path) const {
+  HostName name;
+  name.drive = current_drive_;
+  if (path.size() >= 2 && path[1] == ':') {
+    name.drive = FoldCase(path[0]);
+    path.remove_prefix(2);
+  }
+  name.path.assign(path);
+  std::replace(name.path.begin(), name.path.end(), '\\', '/');
+  return name;
+}
+
+std::optional<std::string> FakeHost::Resolve(const HostName& name) const {
+  const char drive = FoldCase(name.drive);
+  std::string_view from = "/";
+  if (name.path.empty() || name.path.front() != '/') {
+    const auto it = working_directories_.find(drive);
+    if (it == working_directories_.end()) return std::nullopt;
+    from = it->second;
+  }
+  return std::string{drive, ':'} + NormalisePath(from, name.path);
+}
+
+std::string FakeHost::ResolveOrThrow(std::string_view path) const {
+  const std::optional<std::string> key = Resolve(NameOf(path));
+  if (!key) throw std::invalid_argument("FakeHost: cannot resolve " + std::string(path));
+  return *key;
+}
+
+std::optional<std::string> FakeHost::FindFile(std::string_view key) const {
+  if (files_.count(std::string(key)) != 0) return std::string(key);
+  for (const auto& [stored, node] : files_) {
+    if (EqualIgnoringAsciiCase(stored, key)) return stored;
+  }
+  return std::nullopt;
+}
+
+bool FakeHost::DirectoryExists(std::string_view key) const {
+  return std::any_of(directories_.begin(), directories_.end(),
+                     [key](const std::string& d) { return EqualIgnoringAsciiCase(d, key); });
+}
+
+bool FakeHost::ParentExists(std::string_view key) const {
+  return DirectoryExists(ParentKey(key));
+}
+
+void FakeHost::AddDirectoryChain(const std::string& key) {
+  const std::string drive(DrivePart(key));
+  std::string path;
+  directories_.insert(drive + "/");
+  for (std::string_view component : PathComponents(PathPart(key))) {
+    path += '/';
+    path += component;
+    directories_.insert(drive + path);
+  }
+}
+
+std::shared_ptr<FakeHost::Node> FakeHost::NewNode() {
+  auto node = std::make_shared<Node>();
+  node->inode = next_inode_++;
+  return node;
+}
+
+FakeHost::OpenFile* FakeHost::Find(HostHandle handle) {
+  const auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+HostHandle FakeHost::Allocate(OpenFile file) {
+  // The lowest free number, as POSIX hands out descriptors.
+  HostHandle handle = FIRST_HANDLE;
+  while (handles_.count(handle) != 0) ++handle;
+  handles_.emplace(handle, std::move(file));
+  return handle;
+}
+
+void FakeHost::Log(std::string call) { calls_.push_back(std::move(call)); }
+
+}  // namespace calshift

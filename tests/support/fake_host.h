@@ -1,0 +1,211 @@
+// An in-memory Host for unit tests.
+//
+// FakeHost keeps drives, directories and files in memory and behaves like
+// PosixHost where the program can tell: names are resolved lexically
+// ("." and ".." as in the full name, ".." at the root stays there), files
+// and directories are found whatever the case of their letters (an exact
+// spelling wins, else the first match in byte order), and a file that does
+// not exist is created in the spelling it was named with. Handles have
+// positions; reads, writes, truncation, seeks and lengths act like a real
+// file's.
+//
+// Set-up helpers take a path as "X:\DIR\NAME", "X:/dir/name" or a name
+// relative to the drive's current directory ("in.ics"); a missing drive
+// prefix means the current drive. They create missing parent directories.
+// A helper given a path it cannot use (no such file, a relative name on a
+// drive without a current directory) throws std::invalid_argument, so a
+// broken test set-up fails loudly.
+//
+// Record keeping, for the tests to check:
+//   - calls(): every file operation in order, refused ones too, as short
+//     strings: "open C:/DATA/in.ics read" (or "write", "readwrite"),
+//     "create C:/DATA/out.vcs", "open-device serial1 read", "close 3",
+//     "read 512", "write 512" (the size asked for), "truncate 3",
+//     "seek 3 0", "length 3", "raw 3", "find C:/DATA/*.ICS",
+//     "delete C:/DATA/a.ics". Paths are the resolved absolute names as
+//     spelled in the request. Directory and console queries are not listed.
+//   - standard_output(): every byte written to standard output.
+//   - open_handles(): the handles open now.
+//
+// Refusals: any operation can be made to answer any HostAnswer. The names
+// of the operations are those of calls() ("open", "create", "open-device",
+// "close", "read", "write", "truncate", "seek", "length", "raw", "find",
+// "delete") plus "cwd" for CurrentDirectory. A refused call changes nothing
+// (a refused write or read moves no byte, *accepted or *delivered is 0),
+// except that a refused close still releases the handle, as on POSIX. An
+// unknown operation name throws std::invalid_argument.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/host.h"
+
+namespace calshift {
+
+class FakeHost final : public Host {
+ public:
+  // Drive C only, its current directory the root, no files; standard
+  // input and output are not terminals; no environment variables.
+  FakeHost();
+
+  // --- Drives and directories ---------------------------------------------
+  void set_current_drive(char drive);
+  // Makes `directory` ("DATA\\SUB", "data/sub", "" for the root) the
+  // drive's current directory, creating it and the drive if needed. It is
+  // reported in capitals with '\' separators; files named relative to it
+  // are spelled as given here.
+  void set_current_directory(std::string_view directory, char drive = 'C');
+  // From now on the drive has no current directory: CurrentDirectory is
+  // refused with PathNotFound, as for a drive that does not exist.
+  void clear_current_directory(char drive = 'C');
+  void AddDirectory(std::string_view path);
+
+  // --- Files --------------------------------------------------------------
+  void AddFile(std::string_view path, std::string_view content = {});
+  void SetReadOnly(std::string_view path, bool read_only = true);
+  // A character device at `path` (like /dev/tty): reads deliver `input`
+  // and then the end; written bytes are kept, see FileContent.
+  void AddCharacterDevice(std::string_view path, std::string_view input = {});
+  // `link` names the same file as `existing` (one identity, one content).
+  void AddHardLink(std::string_view existing, std::string_view link);
+  // The file at `path`, now or once created, holds at most `bytes` bytes:
+  // a write beyond that accepts what fits and answers FewerBytesAccepted.
+  void SetCapacity(std::string_view path, size_t bytes);
+  // OpenDevice of that serial line succeeds and reads deliver `input`;
+  // without this call OpenDevice answers UnitNotRecognised.
+  void AddSerialLine(HostDevice line, std::string_view input = {});
+
+  // --- Refusals -----------------------------------------------------------
+  // The next call of `operation` answers `answer`; several queue up.
+  void FailNext(std::string_view operation, HostAnswer answer);
+  // The n-th call of `operation` from now (n >= 1) answers `answer`, once.
+  void FailNth(std::string_view operation, int n, HostAnswer answer);
+  // Every call of `operation` answers `answer`.
+  void FailAlways(std::string_view operation, HostAnswer answer);
+  // Every call of `operation` on the file at `path` answers `answer`; for
+  // handle operations, the file the handle was opened under.
+  void FailOn(std::string_view operation, std::string_view path, HostAnswer answer);
+  void ClearFailures();
+
+  // --- Console ------------------------------------------------------------
+  void set_standard_input_is_terminal(bool yes) { stdin_terminal_ = yes; }
+  void set_standard_output_is_terminal(bool yes) { stdout_terminal_ = yes; }
+  void set_terminal_columns(int columns) { terminal_columns_ = columns; }
+  void SetEnvironment(std::string_view variable, std::string_view value);
+  void UnsetEnvironment(std::string_view variable);
+
+  // --- Inspection ---------------------------------------------------------
+  bool HasFile(std::string_view path) const;
+  bool HasDirectory(std::string_view path) const;
+  // A file's bytes (for a character device: the bytes written to it).
+  std::optional<std::string> FileContent(std::string_view path) const;
+  // The sizes asked for by each Write to the file, in order.
+  std::vector<size_t> WriteSizes(std::string_view path) const;
+  // Every file as "X:/path" in its stored spelling, in byte order.
+  std::vector<std::string> FilePaths() const;
+  std::string SerialOutput(HostDevice line) const;
+  const std::vector<std::string>& calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
+  const std::string& standard_output() const { return standard_output_; }
+  std::vector<HostHandle> open_handles() const;
+  // The "X:/path" a handle was opened under ("serial1" for a serial line);
+  // empty for a handle that is not open.
+  std::string PathOf(HostHandle handle) const;
+
+  // --- Host ---------------------------------------------------------------
+  HostAnswer OpenExisting(const HostName& name, FileAccess access,
+                          HostHandle* handle) override;
+  HostAnswer Create(const HostName& name) override;
+  HostAnswer OpenDevice(HostDevice device, FileAccess access,
+                        HostHandle* handle) override;
+  HostAnswer Close(HostHandle handle) override;
+  HostAnswer Read(HostHandle handle, char* buffer, size_t size,
+                  size_t* delivered) override;
+  HostAnswer Write(HostHandle handle, const char* bytes, size_t size,
+                   size_t* accepted) override;
+  HostAnswer Truncate(HostHandle handle) override;
+  HostAnswer Seek(HostHandle handle, int64_t position) override;
+  HostAnswer Length(HostHandle handle, int64_t* length) override;
+  bool IsCharacterDevice(HostHandle handle) override;
+  HostAnswer SetRawTransfer(HostHandle handle) override;
+  std::optional<FileIdentity> IdentityOf(HostHandle handle) override;
+  std::optional<FileIdentity> IdentityOf(const HostName& name) override;
+  char CurrentDrive() override { return current_drive_; }
+  HostAnswer CurrentDirectory(char drive, std::string* directory) override;
+  HostAnswer FindFiles(const HostName& pattern,
+                       std::vector<std::string>* names) override;
+  HostAnswer Delete(const HostName& name) override;
+  void WriteStandardOutput(std::string_view bytes) override;
+  bool StandardInputIsTerminal() override { return stdin_terminal_; }
+  bool StandardOutputIsTerminal() override { return stdout_terminal_; }
+  int TerminalColumns() override { return terminal_columns_; }
+  std::optional<std::string> Environment(const char* variable) override;
+
+ private:
+  struct Node {
+    uint64_t inode = 0;
+    bool read_only = false;
+    bool device = false;
+    std::string content;  // a file's bytes; the bytes written to a device
+    std::string input;    // a device's bytes not yet read
+    std::vector<size_t> write_sizes;
+  };
+  struct OpenFile {
+    std::shared_ptr<Node> node;
+    std::string key;  // "X:/path" as stored, or "serial1"
+    FileAccess access = FileAccess::Read;
+    int64_t position = 0;
+  };
+  struct Rule {
+    std::string operation;
+    std::string key;  // empty: any file
+    int skip = 0;     // matching calls to let pass first
+    bool once = false;
+    HostAnswer answer = HostAnswer::Ok;
+  };
+
+  // A set-up path ("X:\DIR\NAME", "name") as the program would name it.
+  HostName NameOf(std::string_view path) const;
+  // "X:/path" for a name; nullopt for a relative name on a drive without
+  // a current directory.
+  std::optional<std::string> Resolve(const HostName& name) const;
+  std::string ResolveOrThrow(std::string_view path) const;
+  // The stored key that `key` stands for, found whatever its case.
+  std::optional<std::string> FindFile(std::string_view key) const;
+  bool DirectoryExists(std::string_view key) const;
+  bool ParentExists(std::string_view key) const;
+  void AddDirectoryChain(const std::string& key);
+  std::shared_ptr<Node> NewNode();
+
+  void Log(std::string call);
+  // The answer of the first refusal rule that takes this call, or Ok.
+  HostAnswer Refusal(std::string_view operation, std::string_view key);
+  OpenFile* Find(HostHandle handle);
+  HostHandle Allocate(OpenFile file);
+
+  char current_drive_ = 'C';
+  std::map<char, std::string> working_directories_;  // "/DATA/SUB", "/"
+  std::set<std::string> directories_;                // "C:/", "C:/DATA"
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  std::map<std::string, size_t> capacities_;         // by folded key
+  std::shared_ptr<Node> serial_lines_[2];
+  std::map<HostHandle, OpenFile> handles_;
+  std::vector<Rule> rules_;
+  std::vector<std::string> calls_;
+  std::string standard_output_;
+  std::map<std::string, std::string> environment_;
+  bool stdin_terminal_ = false;
+  bool stdout_terminal_ = false;
+  int terminal_columns_ = 0;
+  uint64_t next_inode_ = 1;
+};
+
+}  // namespace calshift

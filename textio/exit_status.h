@@ -1,0 +1,14 @@
+// The process exit statuses, so that a caller can tell a converted file
+// from a failed run.
+#pragma once
+
+namespace calshift {
+
+enum ExitStatus : int {
+  ExitConverted = 0,     // a conversion ran, or the usage text was shown
+  ExitStopped = 1,       // input missing or empty, or output exists
+  ExitFailed = 2,        // a run-time error, the internal failure, start-up
+  ExitInterrupted = 130, // the break key or a signal
+};
+
+}  // namespace calshift

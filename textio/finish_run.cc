@@ -1,0 +1,18 @@
+#include "textio/finish_run.h"
+
+namespace calshift {
+
+ExitStatus FinishRun(Runtime& rt) {
+  rt.run.BeginClosing();
+  // A channel whose close fails counts as closed, so this loop ends.
+  for (;;) {
+    try {
+      rt.channels.CloseAllChannels();
+      break;
+    } catch (const RunEnded&) {
+    }
+  }
+  return rt.run.exit_status();
+}
+
+}  // namespace calshift

@@ -1,0 +1,125 @@
+// The machine services that calshift uses, behind one small interface.
+//
+// Every call that reaches the operating system (files, directories, the
+// console streams, the terminal, the keyboard, signals) goes through Host.
+// The real implementation is PosixHost (host_posix.h); tests put a fake in
+// its place. A host answers with a HostAnswer: success, a refusal class or a
+// hardware condition. It never decides a run-time error number; the channel
+// layer maps answers to numbers in one table (channel_failures.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace calshift {
+
+// What the host says about one request.
+enum class HostAnswer : uint8_t {
+  Ok,
+  // Refusal classes.
+  PathNotFound,
+  FileNotFound,
+  AccessDenied,
+  SharingViolation,
+  DirectoryFull,
+  FewerBytesAccepted,
+  OtherRefusal,
+  // Hardware conditions.
+  WriteProtected,
+  UnitNotRecognised,
+  DriveNotReady,
+  MediumNotRecognised,
+  DeviceNotReady,
+  WriteFault,
+  OutOfPaper,
+  HardwareOther,
+};
+
+// True for the hardware conditions, which abandon the operation at once.
+constexpr bool IsHardwareCondition(HostAnswer answer) {
+  return answer >= HostAnswer::WriteProtected;
+}
+
+// A file as the host is asked for it: the drive letter (capital) and the
+// path in the spelling the user typed, with '/' separators. A path that
+// begins with '/' starts at the drive's root; any other is relative to the
+// drive's current directory. "." and ".." components may remain; the host
+// resolves them lexically, as the full name does.
+struct HostName {
+  char drive = 'C';
+  std::string path;
+};
+
+// Identity of a host file, to tell that two names reach the same file.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+enum class FileAccess : uint8_t { Read, Write, ReadWrite };
+
+// The devices with a name of their own that the host may open.
+enum class HostDevice : uint8_t { SerialLine1, SerialLine2 };
+
+using HostHandle = int;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // --- Files -------------------------------------------------------------
+  // Opens an existing file. A directory is refused as AccessDenied.
+  virtual HostAnswer OpenExisting(const HostName& name, FileAccess access,
+                                  HostHandle* handle) = 0;
+  // Creates the file with length 0 (mode 0666 less the umask) and closes it.
+  virtual HostAnswer Create(const HostName& name) = 0;
+  virtual HostAnswer OpenDevice(HostDevice device, FileAccess access,
+                                HostHandle* handle) = 0;
+  virtual HostAnswer Close(HostHandle handle) = 0;
+  // Reads up to `size` bytes; *delivered == 0 means the end.
+  virtual HostAnswer Read(HostHandle handle, char* buffer, size_t size,
+                          size_t* delivered) = 0;
+  // Writes `size` bytes; on a short count *accepted tells how many went.
+  virtual HostAnswer Write(HostHandle handle, const char* bytes, size_t size,
+                           size_t* accepted) = 0;
+  // Cuts the file at its current position.
+  virtual HostAnswer Truncate(HostHandle handle) = 0;
+  virtual HostAnswer Seek(HostHandle handle, int64_t position) = 0;
+  // The file's length, leaving its position where it was.
+  virtual HostAnswer Length(HostHandle handle, int64_t* length) = 0;
+  // True when the handle is a character device, FIFO, pipe or socket.
+  virtual bool IsCharacterDevice(HostHandle handle) = 0;
+  // Switches a terminal to raw transfer; other devices need nothing.
+  virtual HostAnswer SetRawTransfer(HostHandle handle) = 0;
+  virtual std::optional<FileIdentity> IdentityOf(HostHandle handle) = 0;
+  virtual std::optional<FileIdentity> IdentityOf(const HostName& name) = 0;
+
+  // --- Directories -------------------------------------------------------
+  virtual char CurrentDrive() = 0;
+  // The drive's current directory without drive and leading backslash,
+  // in capitals with '\' separators ("" at the root). Refused for a drive
+  // that has no current directory.
+  virtual HostAnswer CurrentDirectory(char drive, std::string* directory) = 0;
+  // The names of the ordinary files in the directory of `pattern` whose
+  // names match its last component (* and ?, letters in either case).
+  virtual HostAnswer FindFiles(const HostName& pattern,
+                               std::vector<std::string>* names) = 0;
+  // Deletes a file; a file the user may not write is AccessDenied.
+  virtual HostAnswer Delete(const HostName& name) = 0;
+
+  // --- Process and console -----------------------------------------------
+  // Writes to standard output; failures are not reported.
+  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  virtual bool StandardInputIsTerminal() = 0;
+  virtual bool StandardOutputIsTerminal() = 0;
+  // Columns of the terminal, or 0 when there is none.
+  virtual int TerminalColumns() = 0;
+  virtual std::optional<std::string> Environment(const char* variable) = 0;
+};
+
+}  // namespace calshift

@@ -1,0 +1,164 @@
+#include "textio/line_input.h"
+
+#include <array>
+
+#include "textio/run_errors.h"
+#include "textio/run_state.h"
+
+namespace calshift {
+namespace {
+
+constexpr char CR = 0x0D;
+constexpr char LF = 0x0A;
+constexpr char NUL = 0x00;
+constexpr char END_OF_FILE_MARK = 0x1A;
+
+// Bytes that the line rules treat specially; every other byte is simply
+// appended, so runs of them are copied in one go.
+constexpr std::array<bool, 256> SPECIAL_BYTES = [] {
+  std::array<bool, 256> special{};
+  special[static_cast<unsigned char>(CR)] = true;
+  special[static_cast<unsigned char>(LF)] = true;
+  special[static_cast<unsigned char>(NUL)] = true;
+  special[static_cast<unsigned char>(END_OF_FILE_MARK)] = true;
+  return special;
+}();
+
+// Charges a line to the pool the way it is assembled: the first full piece
+// becomes an intermediate result, each later one is joined to it, and the
+// end joins the rest (with a closing NUL) before the line's own copy is made.
+class LineCharge {
+ public:
+  explicit LineCharge(TextPool& pool) : pool_(pool) {}
+
+  void Grow(size_t count) {
+    length_ += static_cast<int32_t>(count);
+    while (length_ - assembled_ >= LINE_PIECE_SIZE) {
+      int32_t joined = assembled_ + LINE_PIECE_SIZE;
+      Join(joined);
+      assembled_ = joined;
+    }
+  }
+
+  // Leaves exactly one intermediate result of the line's length charged.
+  void Finish() {
+    if (assembled_ == 0) {
+      pool_.TakeTemporary(length_);
+      return;
+    }
+    int32_t joined = length_ + 1;
+    Join(joined);
+    pool_.TakeTemporary(length_);
+    pool_.ReleaseTemporary(joined);
+  }
+
+ private:
+  // Concatenate of the assembled result with a piece: made, then the old
+  // result released.
+  void Join(int32_t joined) {
+    if (joined > MAX_TEXT_LENGTH) pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);
+    pool_.TakeTemporary(joined);
+    pool_.ReleaseTemporary(assembled_);
+  }
+
+  TextPool& pool_;
+  int32_t length_ = 0;
+  int32_t assembled_ = 0;
+};
+
+}  // namespace
+
+bool LineInput::FillBuffer(Channel& channel) {
+  size_t delivered = 0;
+  HostAnswer answer = channels_.host().Read(channel.Handle, channel.Buffer.data(),
+                                            channel.BufferSize, &delivered);
+  if (answer != HostAnswer::Ok) channels_.FailRead(channel, answer);
+  if (delivered == 0) {
+    channel.EndReached = true;
+    return false;
+  }
+  channel.ReadCount = static_cast<uint16_t>(delivered);
+  channel.ReadPosition = 0;
+  return true;
+}
+
+bool LineInput::ReadByte(Channel& channel, char* byte) {
+  if (channel.EndReached) return false;
+  if (channel.ReadPosition == channel.ReadCount && !FillBuffer(channel)) return false;
+  char next = channel.Buffer[channel.ReadPosition++];
+  if (next == END_OF_FILE_MARK && !channel.IsCharacterDevice) {
+    --channel.ReadPosition;  // the mark stays unread
+    channel.EndReached = true;
+    return false;
+  }
+  *byte = next;
+  return true;
+}
+
+bool LineInput::AtEndOfFile(int number) {
+  Channel* channel = channels_.Lookup(number);
+  if (channel == nullptr) channels_.run().RaiseRunError(ERR_BAD_FILE_NAME_OR_NUMBER);
+  if (channel->Mode != ChannelMode::Input) channels_.run().RaiseRunError(ERR_BAD_FILE_MODE);
+  char byte;
+  if (!ReadByte(*channel, &byte)) return true;
+  --channel->ReadPosition;
+  return false;
+}
+
+Temporary LineInput::ReadLine(int number) {
+  Channel* found = channels_.Lookup(number);
+  if (found == nullptr) channels_.run().RaiseRunError(ERR_BAD_FILE_NAME_OR_NUMBER);
+  Channel& channel = *found;
+  if (channel.Mode != ChannelMode::Input) channels_.run().RaiseRunError(ERR_INPUT_PAST_END);
+  char byte;
+  if (!ReadByte(channel, &byte)) channels_.run().RaiseRunError(ERR_INPUT_PAST_END);
+
+  ByteBuffer line = pool_.GetBuffer();
+  LineCharge charge(pool_);
+  auto append = [&](const char* bytes, size_t count) {
+    charge.Grow(count);
+    line.insert(line.end(), bytes, bytes + count);
+  };
+
+  bool have = true;  // `byte` holds a byte not yet handled
+  while (have) {
+    if (byte == CR) {
+      char next;
+      if (ReadByte(channel, &next) && next != LF) --channel.ReadPosition;
+      break;
+    }
+    if (byte == LF) {
+      do {
+        append(&byte, 1);
+        have = ReadByte(channel, &byte);
+      } while (have && byte == LF);
+      if (have && byte == CR) {
+        append(&byte, 1);
+        have = ReadByte(channel, &byte);
+      }
+      continue;
+    }
+    if (byte != NUL) {
+      append(&byte, 1);
+      // Copy the ordinary bytes that follow in the buffer in one go.
+      const char* run = channel.Buffer.data() + channel.ReadPosition;
+      const char* end = channel.Buffer.data() + channel.ReadCount;
+      const char* stop = run;
+      while (stop < end) {
+        unsigned char c = static_cast<unsigned char>(*stop);
+        if (SPECIAL_BYTES[c] && !(c == END_OF_FILE_MARK && channel.IsCharacterDevice)) break;
+        ++stop;
+      }
+      if (stop != run) {
+        append(run, static_cast<size_t>(stop - run));
+        channel.ReadPosition = static_cast<uint16_t>(stop - channel.Buffer.data());
+      }
+    }
+    have = ReadByte(channel, &byte);
+  }
+
+  charge.Finish();
+  return Temporary::FromCharged(pool_, std::move(line));
+}
+
+}  // namespace calshift

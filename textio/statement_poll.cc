@@ -1,0 +1,37 @@
+#include "textio/statement_poll.h"
+
+#include <thread>
+
+#include "textio/console.h"
+#include "textio/run_state.h"
+
+namespace calshift {
+
+void StatementPoll::operator()(const std::source_location& step) {
+  run_.MarkStep(step);
+  if (any_mark_.load(std::memory_order_acquire)) [[unlikely]] {
+    TakeMarks();
+  }
+}
+
+void StatementPoll::TakeMarks() {
+  do {
+    any_mark_.store(false, std::memory_order_relaxed);
+    if (echo_mark_.exchange(false, std::memory_order_acq_rel)) console_.TogglePrinterEcho();
+    if (pause_mark_.exchange(false, std::memory_order_acq_rel)) paused_ = !paused_;
+    if (break_mark_.exchange(false, std::memory_order_acq_rel)) {
+      break_pending_ = true;
+      paused_ = false;
+    }
+    // While paused the program stands before its next step.
+    while (paused_ && !any_mark_.load(std::memory_order_acquire)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  } while (paused_);
+  if (break_pending_) {
+    break_pending_ = false;
+    run_.BreakRun();
+  }
+}
+
+}  // namespace calshift

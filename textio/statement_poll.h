@@ -1,0 +1,50 @@
+// The statement poll: the one place where keys and signals act on a run.
+//
+// The keyboard watch and the signal handlers only set marks (atomic
+// flags). StatementPoll runs before every step of the program; it records
+// the step (the location part of a report names it) and, when a mark is
+// set, takes the marks in the order echo, pause, break. With no mark set it
+// costs one store and one flag test.
+#pragma once
+
+#include <atomic>
+#include <source_location>
+
+namespace calshift {
+
+class Console;
+class RunState;
+
+class StatementPoll {
+ public:
+  StatementPoll(RunState& run, Console& console) : run_(run), console_(console) {}
+  StatementPoll(const StatementPoll&) = delete;
+  StatementPoll& operator=(const StatementPoll&) = delete;
+
+  void operator()(const std::source_location& step = std::source_location::current());
+
+  // Set asynchronously; safe from a signal handler or another thread.
+  void NoteEcho() { Note(echo_mark_); }
+  void NotePause() { Note(pause_mark_); }
+  void NoteBreak() { Note(break_mark_); }
+
+  bool paused() const { return paused_; }
+
+ private:
+  void Note(std::atomic<bool>& mark) {
+    mark.store(true, std::memory_order_relaxed);
+    any_mark_.store(true, std::memory_order_release);
+  }
+  void TakeMarks();
+
+  RunState& run_;
+  Console& console_;
+  std::atomic<bool> any_mark_{false};
+  std::atomic<bool> echo_mark_{false};
+  std::atomic<bool> pause_mark_{false};
+  std::atomic<bool> break_mark_{false};
+  bool paused_ = false;
+  bool break_pending_ = false;
+};
+
+}  // namespace calshift
