@@ -26,6 +26,7 @@ Digits ExactDigits(double magnitude) {
   char text[EXACT_PRECISION + 16];
   auto result = std::to_chars(text, text + sizeof(text), magnitude,
                               std::chars_format::scientific, EXACT_PRECISION);
+  *result.ptr = '\0';  // the longest text is 126 bytes, so there is room
   Digits digits;
   const char* at = text;
   for (; at < result.ptr && *at != 'e'; ++at) {
