@@ -12,8 +12,6 @@
 namespace calshift {
 namespace {
 
-constexpr char END_OF_FILE_MARK = 0x1A;
-
 FileAccess AccessFor(ChannelMode mode) {
   switch (mode) {
     case ChannelMode::Input:

@@ -34,6 +34,8 @@ class RunState;
 inline constexpr size_t CHANNEL_BUFFER_SIZE = 512;
 inline constexpr int64_t APPEND_TAIL_SCAN = 128;
 inline constexpr int MAX_CHANNEL_NUMBER = 255;
+// Ends the data of a disk file; never written to a character device.
+inline constexpr char END_OF_FILE_MARK = 0x1A;
 
 // A name on its way to the file layer: `judged` is the program's text (in
 // capitals, as the command line made it); `typed` is the user's spelling,

@@ -44,7 +44,7 @@ std::optional<std::string> PickCaseMatch(std::string_view typed,
 
 // Whether `name` matches `pattern`: '*' matches any run of bytes (also none),
 // '?' exactly one byte, and letters match in either case. Dots have no
-// special meaning.
+// other part to play: a dot matches only a dot.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
 }  // namespace calshift

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -177,11 +178,15 @@ HostAnswer PosixHost::OpenExisting(const HostName& name, FileAccess access,
   if (descriptor < 0) return NameFailure(errno, HostOperation::Opening, path);
   // A directory opens read-only, but it is no file to read.
   struct stat status;
-  if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+  const bool known = ::fstat(descriptor, &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) {
     ::close(descriptor);
     return HostAnswer::AccessDenied;
   }
   *handle = descriptor;
+  if (known && access == FileAccess::Read && S_ISREG(status.st_mode)) {
+    read_ahead_[descriptor].bytes = std::make_unique<char[]>(READ_AHEAD_BYTES);
+  }
   return HostAnswer::Ok;
 }
 
@@ -217,6 +222,7 @@ HostAnswer PosixHost::OpenDevice(HostDevice device, FileAccess access,
 }
 
 HostAnswer PosixHost::Close(HostHandle handle) {
+  read_ahead_.erase(handle);
   if (auto saved = saved_terminals_.find(handle); saved != saved_terminals_.end()) {
     SetTerminal(handle, saved->second->settings);
     saved_terminals_.erase(saved);
@@ -232,12 +238,36 @@ HostAnswer PosixHost::Close(HostHandle handle) {
 HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size,
                            size_t* delivered) {
   *delivered = 0;
+  auto ahead = read_ahead_.find(handle);
+  char* target = buffer;
+  size_t wanted = size;
+  if (ahead != read_ahead_.end()) {
+    ReadAhead& read_ahead = ahead->second;
+    if (read_ahead.position < read_ahead.count) {
+      size_t n = std::min(size, read_ahead.count - read_ahead.position);
+      std::memcpy(buffer, read_ahead.bytes.get() + read_ahead.position, n);
+      read_ahead.position += n;
+      *delivered = n;
+      return HostAnswer::Ok;
+    }
+    target = read_ahead.bytes.get();
+    wanted = READ_AHEAD_BYTES;
+  }
   ssize_t count;
   do {
-    count = ::read(handle, buffer, size);
+    count = ::read(handle, target, wanted);
   } while (count < 0 && errno == EINTR);
   if (count < 0) return HandleFailure(errno, HostOperation::Reading);
-  *delivered = static_cast<size_t>(count);
+  if (ahead == read_ahead_.end()) {
+    *delivered = static_cast<size_t>(count);
+    return HostAnswer::Ok;
+  }
+  ReadAhead& read_ahead = ahead->second;
+  read_ahead.count = static_cast<size_t>(count);
+  size_t n = std::min(size, read_ahead.count);
+  std::memcpy(buffer, read_ahead.bytes.get(), n);
+  read_ahead.position = n;
+  *delivered = n;
   return HostAnswer::Ok;
 }
 
@@ -268,6 +298,9 @@ HostAnswer PosixHost::Truncate(HostHandle handle) {
 }
 
 HostAnswer PosixHost::Seek(HostHandle handle, int64_t position) {
+  if (auto ahead = read_ahead_.find(handle); ahead != read_ahead_.end()) {
+    ahead->second.count = ahead->second.position = 0;
+  }
   if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) {
     return HandleFailure(errno, HostOperation::Opening);
   }

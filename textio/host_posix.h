@@ -92,8 +92,18 @@ class PosixHost final : public Host {
  private:
   struct SavedTerminal;
 
+  // Bytes read ahead from a regular file opened for reading only: the
+  // caller asks for small blocks, the kernel is asked for large ones.
+  struct ReadAhead {
+    std::unique_ptr<char[]> bytes;
+    size_t count = 0;     // valid bytes in `bytes`
+    size_t position = 0;  // next byte to hand out
+  };
+  static constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
+
   // Terminals switched to raw transfer, with their settings from before.
   std::unordered_map<HostHandle, std::unique_ptr<SavedTerminal>> saved_terminals_;
+  std::unordered_map<HostHandle, ReadAhead> read_ahead_;
 };
 
 }  // namespace calshift

@@ -1,6 +1,7 @@
 #include "textio/line_input.h"
 
 #include <array>
+#include <cstring>
 
 #include "textio/run_errors.h"
 #include "textio/run_state.h"
@@ -11,7 +12,6 @@ namespace {
 constexpr char CR = 0x0D;
 constexpr char LF = 0x0A;
 constexpr char NUL = 0x00;
-constexpr char END_OF_FILE_MARK = 0x1A;
 
 // Bytes that the line rules treat specially; every other byte is simply
 // appended, so runs of them are copied in one go.
@@ -82,19 +82,6 @@ bool LineInput::FillBuffer(Channel& channel) {
   return true;
 }
 
-bool LineInput::ReadByte(Channel& channel, char* byte) {
-  if (channel.EndReached) return false;
-  if (channel.ReadPosition == channel.ReadCount && !FillBuffer(channel)) return false;
-  char next = channel.Buffer[channel.ReadPosition++];
-  if (next == END_OF_FILE_MARK && !channel.IsCharacterDevice) {
-    --channel.ReadPosition;  // the mark stays unread
-    channel.EndReached = true;
-    return false;
-  }
-  *byte = next;
-  return true;
-}
-
 bool LineInput::AtEndOfFile(int number) {
   Channel* channel = channels_.Lookup(number);
   if (channel == nullptr) channels_.run().RaiseRunError(ERR_BAD_FILE_NAME_OR_NUMBER);
@@ -113,11 +100,14 @@ Temporary LineInput::ReadLine(int number) {
   char byte;
   if (!ReadByte(channel, &byte)) channels_.run().RaiseRunError(ERR_INPUT_PAST_END);
 
-  ByteBuffer line = pool_.GetBuffer();
+  int slot = pool_.AcquireSlot();
+  ByteBuffer& line = pool_.Slot(slot);
   LineCharge charge(pool_);
   auto append = [&](const char* bytes, size_t count) {
     charge.Grow(count);
-    line.insert(line.end(), bytes, bytes + count);
+    size_t at = line.size();
+    line.resize(at + count);
+    std::memcpy(line.data() + at, bytes, count);
   };
 
   bool have = true;  // `byte` holds a byte not yet handled
@@ -139,26 +129,24 @@ Temporary LineInput::ReadLine(int number) {
       continue;
     }
     if (byte != NUL) {
-      append(&byte, 1);
-      // Copy the ordinary bytes that follow in the buffer in one go.
-      const char* run = channel.Buffer.data() + channel.ReadPosition;
+      // This byte and the ordinary bytes that follow it in the buffer are
+      // appended in one go.
+      const char* run = channel.Buffer.data() + channel.ReadPosition - 1;
       const char* end = channel.Buffer.data() + channel.ReadCount;
-      const char* stop = run;
+      const char* stop = run + 1;
       while (stop < end) {
         unsigned char c = static_cast<unsigned char>(*stop);
         if (SPECIAL_BYTES[c] && !(c == END_OF_FILE_MARK && channel.IsCharacterDevice)) break;
         ++stop;
       }
-      if (stop != run) {
-        append(run, static_cast<size_t>(stop - run));
-        channel.ReadPosition = static_cast<uint16_t>(stop - channel.Buffer.data());
-      }
+      append(run, static_cast<size_t>(stop - run));
+      channel.ReadPosition = static_cast<uint16_t>(stop - channel.Buffer.data());
     }
     have = ReadByte(channel, &byte);
   }
 
   charge.Finish();
-  return Temporary::FromCharged(pool_, std::move(line));
+  return Temporary::FromSlot(pool_, slot);
 }
 
 }  // namespace calshift

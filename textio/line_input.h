@@ -34,7 +34,18 @@ class LineInput {
 
  private:
   // Delivers the next byte into *byte, or returns false at the end.
-  bool ReadByte(Channel& channel, char* byte);
+  bool ReadByte(Channel& channel, char* byte) {
+    if (channel.EndReached) return false;
+    if (channel.ReadPosition == channel.ReadCount && !FillBuffer(channel)) return false;
+    char next = channel.Buffer[channel.ReadPosition++];
+    if (next == END_OF_FILE_MARK && !channel.IsCharacterDevice) {
+      --channel.ReadPosition;  // the mark stays unread
+      channel.EndReached = true;
+      return false;
+    }
+    *byte = next;
+    return true;
+  }
   bool FillBuffer(Channel& channel);
 
   ChannelTable& channels_;

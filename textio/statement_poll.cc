@@ -7,13 +7,6 @@
 
 namespace calshift {
 
-void StatementPoll::operator()(const std::source_location& step) {
-  run_.MarkStep(step);
-  if (any_mark_.load(std::memory_order_acquire)) [[unlikely]] {
-    TakeMarks();
-  }
-}
-
 void StatementPoll::TakeMarks() {
   do {
     any_mark_.store(false, std::memory_order_relaxed);

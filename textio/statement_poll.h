@@ -10,10 +10,11 @@
 #include <atomic>
 #include <source_location>
 
+#include "textio/run_state.h"
+
 namespace calshift {
 
 class Console;
-class RunState;
 
 class StatementPoll {
  public:
@@ -21,7 +22,12 @@ class StatementPoll {
   StatementPoll(const StatementPoll&) = delete;
   StatementPoll& operator=(const StatementPoll&) = delete;
 
-  void operator()(const std::source_location& step = std::source_location::current());
+  void operator()(const std::source_location& step = std::source_location::current()) {
+    run_.MarkStep(step);
+    if (any_mark_.load(std::memory_order_acquire)) [[unlikely]] {
+      TakeMarks();
+    }
+  }
 
   // Set asynchronously; safe from a signal handler or another thread.
   void NoteEcho() { Note(echo_mark_); }

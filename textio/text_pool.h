@@ -11,9 +11,16 @@
 // A request succeeds exactly when the cost of everything alive plus its own
 // cost fits the capacity (the pool can always gather its free space, so
 // fragmentation is never visible). At most 20 intermediate results may be
-// alive at once.
+// alive at once. A request that does not fit ends the run: 14 for a text,
+// 16 for a 21st intermediate result, 7 for a channel record.
+//
+// Intermediate results that own bytes of their own keep them in one of
+// the pool's storage slots; a variable that takes such a result over swaps
+// buffers with the slot, so no bytes are copied and nothing is allocated.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,40 +49,60 @@ class TextPool {
     return CHANNEL_RECORD_BYTES + ((full_name_length + 1) & ~1);
   }
 
-  // Takes space for a new intermediate result of `length` bytes.
-  // Ends the run with 16 when 20 are alive already, with 14 when it does
-  // not fit. A length of 0 takes nothing and is no intermediate result.
-  void TakeTemporary(int32_t length);
-  void ReleaseTemporary(int32_t length);
+  // Space for a new intermediate result; a length of 0 takes nothing and
+  // is no intermediate result.
+  void TakeTemporary(int32_t length) {
+    if (length == 0) return;
+    if (temporaries_ >= MAX_TEMPORARIES) FailTooManyTemporaries();
+    Take(CostOf(length));
+    ++temporaries_;
+  }
+  void ReleaseTemporary(int32_t length) {
+    if (length == 0) return;
+    used_ -= CostOf(length);
+    --temporaries_;
+  }
   // An intermediate result becomes a variable's value: its space stays.
-  void AdoptTemporary(int32_t length);
-  // Takes space for a copy held by a variable (14 when it does not fit).
-  void TakeValue(int32_t length);
-  void ReleaseValue(int32_t length);
-  // Channel records; a record that does not fit ends the run with 7.
-  void TakeRecord(int32_t full_name_length);
-  void ReleaseRecord(int32_t full_name_length);
+  void AdoptTemporary(int32_t length) {
+    if (length != 0) --temporaries_;
+  }
+  // Space for a copy that a variable holds.
+  void TakeValue(int32_t length) { Take(CostOf(length)); }
+  void ReleaseValue(int32_t length) { used_ -= CostOf(length); }
+
   bool HasRoomForRecord(int32_t full_name_length) const {
     return used_ + RecordCost(full_name_length) <= capacity_;
   }
+  void TakeRecord(int32_t full_name_length);
+  void ReleaseRecord(int32_t full_name_length) { used_ -= RecordCost(full_name_length); }
 
   int32_t used() const { return used_; }
   int32_t capacity() const { return capacity_; }
   int temporaries() const { return temporaries_; }
   RunState& run() const { return run_; }
 
-  // Spare byte buffers, so that results can be made without allocating.
-  ByteBuffer GetBuffer();
-  void ReturnBuffer(ByteBuffer&& buffer);
+  // Storage slots. AcquireSlot hands out an empty buffer (its capacity
+  // kept from earlier use); FreeSlot takes it back.
+  int AcquireSlot();
+  ByteBuffer& Slot(int slot) { return slots_[static_cast<size_t>(slot)]; }
+  void FreeSlot(int slot) { free_slots_ |= 1u << slot; }
 
  private:
-  void Take(int32_t cost, int error_number);
+  static constexpr int STORAGE_SLOTS = 32;
+
+  void Take(int32_t cost) {
+    if (used_ + cost > capacity_) FailOutOfSpace();
+    used_ += cost;
+  }
+  [[noreturn]] void FailOutOfSpace();
+  [[noreturn]] void FailTooManyTemporaries();
 
   RunState& run_;
   int32_t capacity_;
   int32_t used_ = 0;
   int temporaries_ = 0;
-  std::vector<ByteBuffer> spare_;
+  std::array<ByteBuffer, STORAGE_SLOTS> slots_;
+  uint32_t free_slots_ = 0xFFFFFFFFu;
 };
 
 }  // namespace calshift

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "textio/text_pool.h"
 
@@ -33,18 +34,33 @@ inline constexpr int16_t REST_OF_TEXT = 32767;
 class Temporary {
  public:
   Temporary() = default;  // the empty text: no space, not intermediate
-  Temporary(Temporary&& other) noexcept;
-  Temporary& operator=(Temporary&& other) noexcept;
+  Temporary(Temporary&& other) noexcept
+      : pool_(std::exchange(other.pool_, nullptr)),
+        data_(other.data_),
+        length_(std::exchange(other.length_, 0)),
+        slot_(std::exchange(other.slot_, -1)),
+        lowered_(std::exchange(other.lowered_, false)) {}
+  Temporary& operator=(Temporary&& other) noexcept {
+    if (this != &other) {
+      Release();
+      pool_ = std::exchange(other.pool_, nullptr);
+      data_ = other.data_;
+      length_ = std::exchange(other.length_, 0);
+      slot_ = std::exchange(other.slot_, -1);
+      lowered_ = std::exchange(other.lowered_, false);
+    }
+    return *this;
+  }
   ~Temporary() { Release(); }
 
-  // Wraps bytes for which `pool` has already been charged one intermediate
-  // result of bytes.size() (TakeTemporary). An empty buffer gives the empty
-  // text.
-  static Temporary FromCharged(TextPool& pool, ByteBuffer&& bytes);
+  // Wraps the bytes of `slot`, for which `pool` has already been charged
+  // one intermediate result of their length (TakeTemporary). An empty slot
+  // gives the empty text and is freed.
+  static Temporary FromSlot(TextPool& pool, int slot);
 
-  int32_t length() const { return static_cast<int32_t>(view_.size()); }
+  int32_t length() const { return length_; }
   // The bytes as they stand; lower-cased only when lowered() is true.
-  std::string_view raw() const { return view_; }
+  std::string_view raw() const { return {data_, static_cast<size_t>(length_)}; }
   bool lowered() const { return lowered_; }
 
  private:
@@ -52,13 +68,22 @@ class Temporary {
   friend class TextOps;
   friend class TextValue;
 
-  void Release();
+  void Release() {
+    if (pool_ == nullptr) return;
+    pool_->ReleaseTemporary(length_);
+    if (slot_ >= 0) pool_->FreeSlot(slot_);
+    pool_ = nullptr;
+    slot_ = -1;
+    length_ = 0;
+    lowered_ = false;
+  }
   // Turns a pending lower-casing into real bytes.
   void Materialize();
 
   TextPool* pool_ = nullptr;  // set while the result holds pool space
-  ByteBuffer storage_;        // the bytes, when this result owns them
-  std::string_view view_;
+  const char* data_ = nullptr;
+  int32_t length_ = 0;
+  int16_t slot_ = -1;  // the storage slot holding the bytes, if owned
   bool lowered_ = false;
 };
 
@@ -67,58 +92,69 @@ class TextValue {
   explicit TextValue(TextPool& pool) : pool_(pool) {}
   TextValue(const TextValue&) = delete;
   TextValue& operator=(const TextValue&) = delete;
-  ~TextValue();
+  ~TextValue() { pool_.ReleaseValue(length_); }
 
-  std::string_view view() const { return view_; }
-  int32_t length() const { return static_cast<int32_t>(view_.size()); }
-  bool empty() const { return view_.empty(); }
+  std::string_view view() const { return {data_, static_cast<size_t>(length_)}; }
+  int32_t length() const { return length_; }
+  bool empty() const { return length_ == 0; }
 
   // AssignText: an intermediate result becomes the value without a copy;
   // a variable's value or a fixed text is copied first. The old value is
   // released after the new one exists; on a failure the old value stays.
-  void Assign(class TextArg value);
+  inline void Assign(class TextArg value);
   // this = Concatenate(this, tail), with exactly that accounting, but the
   // tail is appended in place.
   void AssignConcatenation(class TextArg tail);
 
  private:
   void Adopt(Temporary& temporary);
+  // Assign of a copy: the space is taken first, then the old value goes.
+  void AssignCopy(const char* data, int32_t length, bool lower);
   void CopyIn(std::string_view bytes, bool lower);
 
   TextPool& pool_;
   ByteBuffer bytes_;
-  std::string_view view_;
+  const char* data_ = nullptr;
+  int32_t length_ = 0;
 };
 
 // An operand: a variable's value, a fixed text or an intermediate result
 // (which the operation consumes).
 class TextArg {
  public:
-  TextArg(const TextValue& value) : view_(value.view()) {}  // NOLINT
-  TextArg(std::string_view fixed) : view_(fixed) {}          // NOLINT
-  TextArg(const char* fixed) : view_(fixed) {}               // NOLINT
-  TextArg(Temporary&& temporary)                             // NOLINT
-      : view_(temporary.view_), lowered_(temporary.lowered_),
+  TextArg(const TextValue& value)  // NOLINT(google-explicit-constructor)
+      : data_(value.view().data()), length_(value.length()) {}
+  TextArg(std::string_view fixed)  // NOLINT(google-explicit-constructor)
+      : data_(fixed.data()), length_(static_cast<int32_t>(fixed.size())) {}
+  TextArg(const char* fixed)  // NOLINT(google-explicit-constructor)
+      : TextArg(std::string_view(fixed)) {}
+  TextArg(Temporary&& temporary)  // NOLINT(google-explicit-constructor)
+      : data_(temporary.data_), length_(temporary.length_), lowered_(temporary.lowered_),
         temporary_(&temporary) {}
 
-  int32_t length() const { return static_cast<int32_t>(view_.size()); }
-  std::string_view raw() const { return view_; }
+  int32_t length() const { return length_; }
+  std::string_view raw() const { return {data_, static_cast<size_t>(length_)}; }
   bool lowered() const { return lowered_; }
-  bool is_temporary() const { return temporary_ != nullptr; }
 
   // The bytes with any pending lower-casing applied.
-  std::string_view Bytes();
+  std::string_view Bytes() {
+    if (lowered_) MaterializeTemporary();
+    return raw();
+  }
   // Releases an intermediate operand (its space goes back to the pool).
   // A writer calls it once the bytes have been written.
-  void Consume();
+  void Consume() {
+    if (temporary_ != nullptr) temporary_->Release();
+  }
 
  private:
   friend class TextOps;
   friend class TextValue;
-  // Hands the operand's storage to `result`, which views part of it.
-  void ConsumeInto(Temporary& result);
 
-  std::string_view view_;
+  void MaterializeTemporary();
+
+  const char* data_;
+  int32_t length_;
   bool lowered_ = false;
   Temporary* temporary_ = nullptr;
 };
@@ -135,23 +171,92 @@ class TextOps {
   // a-z in capitals.
   Temporary CommandTail(std::string_view raw_tail);
   // 1-based position of `pattern` in `text`, 0 when absent.
-  int16_t PositionOf(TextArg text, TextArg pattern);
-  Temporary LeftPart(TextArg text, int32_t count);
-  Temporary MiddlePart(TextArg text, int32_t start, int32_t length);
-  Temporary TrimLeading(TextArg text);
-  Temporary TrimTrailing(TextArg text);
-  Temporary LowerCase(TextArg text);
+  int16_t PositionOf(TextArg text, TextArg pattern) {
+    int16_t position = Find(text.Bytes(), pattern.Bytes());
+    text.Consume();
+    pattern.Consume();
+    return position;
+  }
+  Temporary LeftPart(TextArg text, int32_t count) {
+    if (count < 0) FailIllegalCall();
+    return SubText(text, 0, count < text.length_ ? count : text.length_);
+  }
+  Temporary MiddlePart(TextArg text, int32_t start, int32_t length) {
+    if (length < 0 || start < 1) FailIllegalCall();
+    int32_t offset = start - 1;
+    if (offset >= text.length_) return SubText(text, 0, 0);
+    int32_t rest = text.length_ - offset;
+    return SubText(text, offset, length < rest ? length : rest);
+  }
+  Temporary TrimLeading(TextArg text) {
+    int32_t first = 0;
+    while (first < text.length_ && text.data_[first] == ' ') ++first;
+    return SubText(text, first, text.length_ - first);
+  }
+  Temporary TrimTrailing(TextArg text) {
+    int32_t end = text.length_;
+    while (end > 0 && text.data_[end - 1] == ' ') --end;
+    return SubText(text, 0, end);
+  }
+  Temporary LowerCase(TextArg text) {
+    Temporary result = SubText(text, 0, text.length_);
+    result.lowered_ = result.length_ > 0;
+    return result;
+  }
   Temporary Blanks(int32_t count);
-  int16_t LengthOf(TextArg text);
-  bool TextEquals(TextArg a, TextArg b);
+  int16_t LengthOf(TextArg text) {
+    int16_t length = static_cast<int16_t>(text.length_);
+    text.Consume();
+    return length;
+  }
+  bool TextEquals(TextArg a, TextArg b) {
+    bool equal = a.length_ == b.length_ && (a.length_ == 0 || SameBytes(a, b));
+    a.Consume();
+    b.Consume();
+    return equal;
+  }
   Temporary Concatenate(TextArg a, TextArg b);
   // position + delta, ending the run with 6 outside the 16-bit range.
-  int16_t PositionAdd(int32_t position, int32_t delta);
+  int16_t PositionAdd(int32_t position, int32_t delta) {
+    int32_t result = position + delta;
+    if (result < -32768 || result > 32767) FailOverflow();
+    return static_cast<int16_t>(result);
+  }
 
  private:
-  Temporary SubText(TextArg& text, size_t offset, size_t count);
+  // A part of `text` as a new result: it views the operand's bytes, taking
+  // over their slot when the operand is an intermediate result.
+  Temporary SubText(TextArg& text, int32_t offset, int32_t count) {
+    Temporary result;
+    if (count == 0) {
+      text.Consume();
+      return result;
+    }
+    pool_.TakeTemporary(count);
+    result.pool_ = &pool_;
+    result.data_ = text.data_ + offset;
+    result.length_ = count;
+    result.lowered_ = text.lowered_;
+    if (Temporary* operand = text.temporary_) {
+      result.slot_ = std::exchange(operand->slot_, -1);
+      operand->Release();
+    }
+    return result;
+  }
+  static bool SameBytes(const TextArg& a, const TextArg& b);
+  static int16_t Find(std::string_view text, std::string_view pattern);
+  [[noreturn]] void FailIllegalCall();
+  [[noreturn]] void FailOverflow();
 
   TextPool& pool_;
 };
+
+inline void TextValue::Assign(TextArg value) {
+  if (value.temporary_ != nullptr && value.temporary_->pool_ != nullptr) {
+    Adopt(*value.temporary_);
+  } else {
+    AssignCopy(value.data_, value.length_, value.lowered_);
+  }
+}
 
 }  // namespace calshift

@@ -92,16 +92,13 @@ void FakeHost::AddDirectory(std::string_view path) {
 }
 
 void FakeHost::AddFile(std::string_view path, std::string_view content) {
+  // Exactly this spelling, so that a test can hold names that differ
+  // only in case.
   const std::string key = ResolveOrThrow(path);
   AddDirectoryChain(ParentKey(key));
-  const std::optional<std::string> stored = FindFile(key);
-  if (stored) {
-    files_[*stored]->content.assign(content);
-    return;
-  }
-  std::shared_ptr<Node> node = NewNode();
+  std::shared_ptr<Node>& node = files_[key];
+  if (!node) node = NewNode();
   node->content.assign(content);
-  files_[key] = std::move(node);
 }
 
 void FakeHost::SetReadOnly(std::string_view path, bool read_only) {
@@ -112,7 +109,7 @@ void FakeHost::SetReadOnly(std::string_view path, bool read_only) {
 
 void FakeHost::AddCharacterDevice(std::string_view path, std::string_view input) {
   AddFile(path);
-  const std::shared_ptr<Node>& node = files_[*FindFile(ResolveOrThrow(path))];
+  const std::shared_ptr<Node>& node = files_[ResolveOrThrow(path)];
   node->device = true;
   node->input.assign(input);
 }
@@ -192,7 +189,7 @@ void FakeHost::UnsetEnvironment(std::string_view variable) {
   environment_.erase(std::string(variable));
 }
 
-// --- Inspection ------------------------------------------------------------
+// --- What the tests check --------------------------------------------------
 
 bool FakeHost::HasFile(std::string_view path) const {
   const std::optional<std::string> key = Resolve(NameOf(path));

@@ -23,7 +23,8 @@
 //     "read 512", "write 512" (the size asked for), "truncate 3",
 //     "seek 3 0", "length 3", "raw 3", "find C:/DATA/*.ICS",
 //     "delete C:/DATA/a.ics". Paths are the resolved absolute names as
-//     spelled in the request. Directory and console queries are not listed.
+//     spelled in the request ("D:a.ics" when the drive has no current
+//     directory). Directory and console queries are not listed.
 //   - standard_output(): every byte written to standard output.
 //   - open_handles(): the handles open now.
 //
@@ -69,6 +70,8 @@ class FakeHost final : public Host {
   void AddDirectory(std::string_view path);
 
   // --- Files --------------------------------------------------------------
+  // The file spelled exactly so, with `content` (replacing an existing one
+  // of that spelling); names differing only in case are separate files.
   void AddFile(std::string_view path, std::string_view content = {});
   void SetReadOnly(std::string_view path, bool read_only = true);
   // A character device at `path` (like /dev/tty): reads deliver `input`
@@ -102,7 +105,7 @@ class FakeHost final : public Host {
   void SetEnvironment(std::string_view variable, std::string_view value);
   void UnsetEnvironment(std::string_view variable);
 
-  // --- Inspection ---------------------------------------------------------
+  // --- What the tests check -----------------------------------------------
   bool HasFile(std::string_view path) const;
   bool HasDirectory(std::string_view path) const;
   // A file's bytes (for a character device: the bytes written to it).
