@@ -163,3 +163,19 @@ TEST(Conversion, TheNo87VariableIsEchoedBeforeTheBanner) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Conversion, TheBundledExampleConvertsToItsExpectedOutput) {
+  TempDir dir;
+  std::string source = std::string(CALSHIFT_SOURCE_DIR) + "/examples/";
+  WriteFile(dir / "meeting.ics", ReadFile(source + "meeting.ics"));
+  RunResult run = RunCalshift(dir.path(), {"meeting.ics", "meeting.vcs"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Banner() + "....\r\n 4 entries with 56 lines ( 17  converted)\r\n");
+  EXPECT_EQ(ReadFile(dir / "meeting.vcs"), ReadFile(source + "meeting.vcs"));
+}
+
+}  // namespace
+}  // namespace e2e
