@@ -67,6 +67,7 @@ ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capaci
   EchoFloatingPointSetting(host);
   Runtime rt(host, pool_capacity);
   rt.console.ConsoleInit();
+  host.WatchSignals(&rt.poll);
   try {
     ConvertOnce(rt, raw_tail);
   } catch (const RunEnded&) {

@@ -12,6 +12,8 @@ ExitStatus FinishRun(Runtime& rt) {
     } catch (const RunEnded&) {
     }
   }
+  // Put back what the run changed outside itself.
+  rt.host.StopWatchingSignals();
   return rt.run.exit_status();
 }
 

@@ -68,6 +68,21 @@ enum class HostDevice : uint8_t { SerialLine1, SerialLine2 };
 
 using HostHandle = int;
 
+enum class RunSignal : uint8_t {
+  Interrupt,  // acts as the break key
+  Terminate,  // ends the run at the next step, paused or not
+};
+
+// Told about the signals that end a run. Called from a signal handler:
+// an implementation may only set atomic flags.
+class SignalSink {
+ public:
+  virtual void NoteSignal(RunSignal signal) = 0;
+
+ protected:
+  ~SignalSink() = default;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -120,6 +135,10 @@ class Host {
   // Columns of the terminal, or 0 when there is none.
   virtual int TerminalColumns() = 0;
   virtual std::optional<std::string> Environment(const char* variable) = 0;
+  // From now on SIGINT reaches `sink` as Interrupt, SIGTERM and SIGHUP as
+  // Terminate; StopWatchingSignals puts the previous handling back.
+  virtual void WatchSignals(SignalSink* sink) = 0;
+  virtual void StopWatchingSignals() = 0;
 };
 
 }  // namespace calshift

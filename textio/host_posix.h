@@ -88,6 +88,8 @@ class PosixHost final : public Host {
   // input that is a terminal; 0 when none is.
   int TerminalColumns() override;
   std::optional<std::string> Environment(const char* variable) override;
+  void WatchSignals(SignalSink* sink) override;
+  void StopWatchingSignals() override;
 
  private:
   struct SavedTerminal;

@@ -8,19 +8,22 @@
 namespace calshift {
 
 void StatementPoll::TakeMarks() {
-  do {
+  for (;;) {
     any_mark_.store(false, std::memory_order_relaxed);
     if (echo_mark_.exchange(false, std::memory_order_acq_rel)) console_.TogglePrinterEcho();
-    if (pause_mark_.exchange(false, std::memory_order_acq_rel)) paused_ = !paused_;
+    if (pause_mark_.exchange(false, std::memory_order_acq_rel)) {
+      paused_.store(!paused_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
     if (break_mark_.exchange(false, std::memory_order_acq_rel)) {
       break_pending_ = true;
-      paused_ = false;
+      paused_.store(false, std::memory_order_relaxed);
     }
+    if (!paused_.load(std::memory_order_relaxed)) break;
     // While paused the program stands before its next step.
-    while (paused_ && !any_mark_.load(std::memory_order_acquire)) {
+    while (!any_mark_.load(std::memory_order_acquire)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-  } while (paused_);
+  }
   if (break_pending_) {
     break_pending_ = false;
     run_.BreakRun();

@@ -10,13 +10,14 @@
 #include <atomic>
 #include <source_location>
 
+#include "textio/host.h"
 #include "textio/run_state.h"
 
 namespace calshift {
 
 class Console;
 
-class StatementPoll {
+class StatementPoll final : public SignalSink {
  public:
   StatementPoll(RunState& run, Console& console) : run_(run), console_(console) {}
   StatementPoll(const StatementPoll&) = delete;
@@ -32,9 +33,21 @@ class StatementPoll {
   // Set asynchronously; safe from a signal handler or another thread.
   void NoteEcho() { Note(echo_mark_); }
   void NotePause() { Note(pause_mark_); }
-  void NoteBreak() { Note(break_mark_); }
+  // The break key: while paused it only ends the pause.
+  void NoteBreak() {
+    Note(paused_.load(std::memory_order_relaxed) ? pause_mark_ : break_mark_);
+  }
+  // An interrupt is the break key; a terminate request breaks the run at
+  // the next step even while it is paused.
+  void NoteSignal(RunSignal signal) override {
+    if (signal == RunSignal::Interrupt) {
+      NoteBreak();
+    } else {
+      Note(break_mark_);
+    }
+  }
 
-  bool paused() const { return paused_; }
+  bool paused() const { return paused_.load(std::memory_order_relaxed); }
 
  private:
   void Note(std::atomic<bool>& mark) {
@@ -49,7 +62,7 @@ class StatementPoll {
   std::atomic<bool> echo_mark_{false};
   std::atomic<bool> pause_mark_{false};
   std::atomic<bool> break_mark_{false};
-  bool paused_ = false;
+  std::atomic<bool> paused_{false};
   bool break_pending_ = false;
 };
 

@@ -151,8 +151,20 @@ class FakeHost final : public Host {
   bool StandardOutputIsTerminal() override { return stdout_terminal_; }
   int TerminalColumns() override { return terminal_columns_; }
   std::optional<std::string> Environment(const char* variable) override;
+  void WatchSignals(SignalSink* sink) override { signal_sink_ = sink; }
+  void StopWatchingSignals() override { signal_sink_ = nullptr; }
+
+  // Delivers a signal as the real host's handler would; false when no one
+  // watches.
+  bool SendSignal(RunSignal signal) {
+    if (signal_sink_ == nullptr) return false;
+    signal_sink_->NoteSignal(signal);
+    return true;
+  }
+  bool watching_signals() const { return signal_sink_ != nullptr; }
 
  private:
+  SignalSink* signal_sink_ = nullptr;
   struct Node {
     uint64_t inode = 0;
     bool read_only = false;
