@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "textio/run_errors.h"
 #include "textio/run_state.h"
 
@@ -23,6 +27,31 @@ constexpr std::array<bool, 256> SPECIAL_BYTES = [] {
   special[static_cast<unsigned char>(END_OF_FILE_MARK)] = true;
   return special;
 }();
+
+// The end of the run of ordinary bytes that starts at `from`.
+const char* OrdinaryRunEnd(const char* from, const char* end, bool character_device) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while none of them is special.
+  const __m128i cr = _mm_set1_epi8(CR);
+  const __m128i lf = _mm_set1_epi8(LF);
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i mark = _mm_set1_epi8(character_device ? CR : END_OF_FILE_MARK);
+  while (end - from >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, mark)));
+    int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    from += 16;
+  }
+#endif
+  while (from < end) {
+    unsigned char c = static_cast<unsigned char>(*from);
+    if (SPECIAL_BYTES[c] && !(c == END_OF_FILE_MARK && character_device)) break;
+    ++from;
+  }
+  return from;
+}
 
 // Charges a line to the pool the way it is assembled: the first full piece
 // becomes an intermediate result, each later one is joined to it, and the
@@ -133,12 +162,7 @@ Temporary LineInput::ReadLine(int number) {
       // appended in one go.
       const char* run = channel.Buffer.data() + channel.ReadPosition - 1;
       const char* end = channel.Buffer.data() + channel.ReadCount;
-      const char* stop = run + 1;
-      while (stop < end) {
-        unsigned char c = static_cast<unsigned char>(*stop);
-        if (SPECIAL_BYTES[c] && !(c == END_OF_FILE_MARK && channel.IsCharacterDevice)) break;
-        ++stop;
-      }
+      const char* stop = OrdinaryRunEnd(run + 1, end, channel.IsCharacterDevice);
       append(run, static_cast<size_t>(stop - run));
       channel.ReadPosition = static_cast<uint16_t>(stop - channel.Buffer.data());
     }
