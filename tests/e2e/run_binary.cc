@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -134,17 +133,19 @@ std::string Banner() {
 }
 
 std::string MaskAddresses(const std::string& out) {
-  static const std::regex address(" an Adresse ([0-9A-F]{4}:[0-9A-F]{4})?");
-  std::string masked;
-  auto begin = std::sregex_iterator(out.begin(), out.end(), address);
-  size_t last = 0;
-  for (auto it = begin; it != std::sregex_iterator(); ++it) {
-    EXPECT_TRUE((*it)[1].matched) << "malformed address in: " << out;
-    masked += out.substr(last, static_cast<size_t>(it->position()) - last);
-    masked += " an Adresse XXXX:XXXX";
-    last = static_cast<size_t>(it->position() + it->length());
+  static const std::string kWords = " an Adresse ";
+  auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  std::string masked = out;
+  for (size_t at = masked.find(kWords); at != std::string::npos;
+       at = masked.find(kWords, at + kWords.size())) {
+    size_t address = at + kWords.size();
+    bool well_formed = address + 9 <= masked.size() && masked[address + 4] == ':';
+    for (size_t i = 0; well_formed && i < 9; ++i) {
+      well_formed = i == 4 || is_hex(masked[address + i]);
+    }
+    EXPECT_TRUE(well_formed) << "malformed address in: " << out;
+    if (well_formed) masked.replace(address, 9, "XXXX:XXXX");
   }
-  masked += out.substr(last);
   return masked;
 }
 
