@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -20,6 +19,12 @@ namespace calshift {
 
 class Host;
 class Console;
+
+// Where in the program a step is: its source file and line.
+struct ProgramStep {
+  const char* file = "";
+  unsigned line = 0;
+};
 
 enum class ReportKind : uint8_t {
   None,  // running, or the normal end
@@ -50,7 +55,10 @@ class RunState {
   void AttachConsole(Console* console) { console_ = console; }
 
   // Records the step about to run; the location part of a report names it.
-  void MarkStep(const std::source_location& step) { step_ = step; }
+  void MarkStep(const char* file, unsigned line) {
+    step_.file = file;
+    step_.line = line;
+  }
 
   [[noreturn]] void EndRun();
   [[noreturn]] void StopRun();
@@ -78,7 +86,7 @@ class RunState {
 
   Host& host_;
   Console* console_ = nullptr;
-  std::source_location step_;
+  ProgramStep step_;
   ReportKind kind_ = ReportKind::None;
   int error_number_ = 0;
   bool closing_ = false;

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <atomic>
-#include <source_location>
 
 #include "textio/host.h"
 #include "textio/run_state.h"
@@ -23,8 +22,9 @@ class StatementPoll final : public SignalSink {
   StatementPoll(const StatementPoll&) = delete;
   StatementPoll& operator=(const StatementPoll&) = delete;
 
-  void operator()(const std::source_location& step = std::source_location::current()) {
-    run_.MarkStep(step);
+  // The defaults name the caller's own file and line.
+  void operator()(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    run_.MarkStep(file, line);
     if (any_mark_.load(std::memory_order_acquire)) [[unlikely]] {
       TakeMarks();
     }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,12 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
   pid_t child = fork();
   if (child == 0) {
     if (chdir(options.cwd ? options.cwd->c_str() : dir.c_str()) != 0) _exit(120);
-    if (options.stdin_bytes) {
+    if (options.stdin_file) {
+      int file_fd = open(options.stdin_file->c_str(), O_RDONLY);
+      if (file_fd < 0) _exit(123);
+      dup2(file_fd, 0);
+      close(file_fd);
+    } else if (options.stdin_bytes) {
       dup2(in_pipe[0], 0);
     } else {
       int null_fd = open("/dev/null", O_RDONLY);
@@ -83,7 +89,7 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
   close(out_pipe[1]);
   close(in_pipe[0]);
   std::thread feeder([&] {
-    if (options.stdin_bytes) {
+    if (options.stdin_bytes && !options.stdin_file) {
       const std::string& bytes = *options.stdin_bytes;
       size_t done = 0;
       while (done < bytes.size()) {
@@ -123,6 +129,18 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> ListTree(const std::string& dir) {
+  std::vector<std::string> entries;
+  std::error_code ignored;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(dir, ignored)) {
+    std::string name = std::filesystem::relative(entry.path(), dir, ignored).string();
+    if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) name += '/';
+    entries.push_back(name);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
 
 std::string Line(const std::string& text) { return text + "\r\n"; }
 

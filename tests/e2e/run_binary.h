@@ -28,6 +28,9 @@ class TempDir {
 
 struct RunOptions {
   std::optional<std::string> stdin_bytes;  // none: /dev/null
+  // A file opened (before any user switch) as standard input; it takes the
+  // place of stdin_bytes. The run exits with 123 when it cannot be opened.
+  std::optional<std::string> stdin_file;
   std::map<std::string, std::string> env;  // added to a minimal environment
   std::optional<uid_t> as_user;            // switch to this user first (needs root)
   std::optional<long> file_size_limit;     // RLIMIT_FSIZE in bytes
@@ -49,6 +52,9 @@ bool RunningAsRoot();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// Every entry below `dir`, as a path relative to it, directories with a
+// trailing '/', in byte order. Symbolic links are listed, not followed.
+std::vector<std::string> ListTree(const std::string& dir);
 
 // The three banner lines as the program prints them, CR LF each.
 std::string Banner();
