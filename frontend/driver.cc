@@ -1,5 +1,6 @@
 #include "frontend/driver.h"
 
+#include <new>
 #include <string>
 
 #include "convert/completion_report.h"
@@ -7,6 +8,7 @@
 #include "frontend/command_line.h"
 #include "frontend/file_checks.h"
 #include "textio/finish_run.h"
+#include "textio/run_errors.h"
 #include "textio/runtime.h"
 
 namespace calshift {
@@ -71,6 +73,12 @@ ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capaci
   try {
     ConvertOnce(rt, raw_tail);
   } catch (const RunEnded&) {
+  } catch (const std::bad_alloc&) {
+    // The machine itself ran out of memory: reported like a full data area.
+    try {
+      rt.run.RaiseRunError(ERR_OUT_OF_MEMORY);
+    } catch (const RunEnded&) {
+    }
   }
   return FinishRun(rt);
 }

@@ -346,12 +346,14 @@ TEST_F(PosixHostTest, FindsRegularFilesByWildcard) {
     std::string pattern;
     std::vector<std::string> expected;
   } cases[] = {
-      {"*.ics", {"B.ICS", "a.ics", "ab.ics", "l.ics"}},
-      {"*.ICS", {"B.ICS", "a.ics", "ab.ics", "l.ics"}},
-      {"?.ics", {"B.ICS", "a.ics", "l.ics"}},
+      // A symbolic link is no ordinary file, even when it names one.
+      {"*.ics", {"B.ICS", "a.ics", "ab.ics"}},
+      {"*.ICS", {"B.ICS", "a.ics", "ab.ics"}},
+      {"?.ics", {"B.ICS", "a.ics"}},
       {"A*", {"a.ics", "ab.ics"}},
       {"c.TXT", {"c.txt"}},
-      {"*", {"B.ICS", "a.ics", "ab.ics", "c.txt", "l.ics"}},
+      {"l.ics", {}},
+      {"*", {"B.ICS", "a.ics", "ab.ics", "c.txt"}},
       {"SUB/*.ICS", {"s.ics"}},
       {root_ + "/sub/?.ics", {"s.ics"}},
       {"sub/../b.*", {"B.ICS"}},
@@ -412,6 +414,16 @@ TEST_F(PosixHostTest, DeleteRefusesAFileTheUserMayNotWrite) {
               return CheckDeleteAsUser();
             }),
             "");
+}
+
+// Deleting through a link would remove the link (think of /dev/stdin),
+// not the file it names: a link is no ordinary file to delete.
+TEST_F(PosixHostTest, DeleteLeavesSymbolicLinksAlone) {
+  WriteFile("empty.ics", "");
+  ASSERT_EQ(symlink("empty.ics", "link.ics"), 0);
+  EXPECT_EQ(host_.Delete(OnC("link.ics")), HostAnswer::FileNotFound);
+  EXPECT_TRUE(fs::is_symlink("link.ics"));
+  EXPECT_TRUE(fs::exists("empty.ics"));
 }
 
 TEST_F(PosixHostTest, WriteUnderAFileSizeLimitAcceptsFewerBytes) {

@@ -104,6 +104,17 @@ HostHandle ChannelTable::OpenNamedDevice(DeviceName device, ChannelMode mode) {
 }
 
 HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
+  // Writable but not readable is refused as well, after trying; this holds
+  // for the open after a creation too. Never returns.
+  auto refuse_append = [&](ChannelStep step) {
+    HostHandle write_only = -1;
+    HostAnswer again = host_.OpenExisting(full_name.host, FileAccess::Write, &write_only);
+    if (again == HostAnswer::Ok) {
+      host_.Close(write_only);
+      Fail(ERR_PATH_FILE_ACCESS);
+    }
+    Fail(ChannelFailureNumber(step, mode, false, again));
+  };
   HostHandle handle = -1;
   HostAnswer answer = host_.OpenExisting(full_name.host, AccessFor(mode), &handle);
   if (answer == HostAnswer::Ok) return handle;
@@ -111,14 +122,7 @@ HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
     Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, false, answer));
   }
   if (answer == HostAnswer::AccessDenied && mode == ChannelMode::Append) {
-    // Writable but not readable is refused as well, after trying.
-    HostHandle write_only = -1;
-    HostAnswer again = host_.OpenExisting(full_name.host, FileAccess::Write, &write_only);
-    if (again == HostAnswer::Ok) {
-      host_.Close(write_only);
-      Fail(ERR_PATH_FILE_ACCESS);
-    }
-    Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, false, again));
+    refuse_append(ChannelStep::OpenExisting);
   }
   if (answer != HostAnswer::FileNotFound || mode == ChannelMode::Input) {
     Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, false, answer));
@@ -129,6 +133,9 @@ HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
     Fail(ChannelFailureNumber(ChannelStep::Create, mode, false, answer));
   }
   answer = host_.OpenExisting(full_name.host, AccessFor(mode), &handle);
+  if (answer == HostAnswer::AccessDenied && mode == ChannelMode::Append) {
+    refuse_append(ChannelStep::Reopen);
+  }
   if (answer != HostAnswer::Ok) {
     Fail(ChannelFailureNumber(ChannelStep::Reopen, mode, false, answer));
   }

@@ -400,7 +400,9 @@ HostAnswer PosixHost::FindFiles(const HostName& pattern,
     }
     if (!MatchesWildcard(split.last, entry->d_name)) continue;
     struct stat status;
-    if (::fstatat(directory_handle, entry->d_name, &status, 0) == 0 &&
+    // A symbolic link is no ordinary file: deleting it would remove the
+    // link (think of /dev/stdin), not the file it names.
+    if (::fstatat(directory_handle, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode)) {
       names->emplace_back(entry->d_name);
     }
@@ -413,6 +415,10 @@ HostAnswer PosixHost::Delete(const HostName& name) {
   std::string path;
   if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
     return answer;
+  }
+  struct stat status;
+  if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return S_ISDIR(status.st_mode) ? HostAnswer::AccessDenied : HostAnswer::FileNotFound;
   }
   // unlink asks only the directory; a file the user may not write counts as
   // read-only and stays.

@@ -134,7 +134,7 @@ std::vector<std::string> ListTree(const std::string& dir) {
   std::vector<std::string> entries;
   std::error_code ignored;
   for (auto& entry : std::filesystem::recursive_directory_iterator(dir, ignored)) {
-    std::string name = std::filesystem::relative(entry.path(), dir, ignored).string();
+    std::string name = entry.path().lexically_relative(dir).string();
     if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) name += '/';
     entries.push_back(name);
   }

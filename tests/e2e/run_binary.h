@@ -28,13 +28,13 @@ class TempDir {
 
 struct RunOptions {
   std::optional<std::string> stdin_bytes;  // none: /dev/null
-  // A file opened (before any user switch) as standard input; it takes the
-  // place of stdin_bytes. The run exits with 123 when it cannot be opened.
-  std::optional<std::string> stdin_file;
   std::map<std::string, std::string> env;  // added to a minimal environment
   std::optional<uid_t> as_user;            // switch to this user first (needs root)
   std::optional<long> file_size_limit;     // RLIMIT_FSIZE in bytes
   std::optional<std::string> cwd;          // default: the directory given
+  // A file opened (before any user switch) as standard input; it takes the
+  // place of stdin_bytes. The run exits with 123 when it cannot be opened.
+  std::optional<std::string> stdin_file;
 };
 
 struct RunResult {

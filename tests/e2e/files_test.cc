@@ -1,0 +1,344 @@
+// End-to-end: the file checks before a conversion and the channel failures
+// a user can meet: what the console shows, the exit status, and every file
+// in the directory afterwards, byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "tests/e2e/run_binary.h"
+
+namespace e2e {
+namespace {
+
+const std::string kAlreadyOpen = "Datei bereits ge\x94" "ffnet";  // 55
+const std::string kDiskFull = "Diskette/Festplatte voll";          // 61
+const std::string kAccess = "Pfad-/Datei-Zugriffsfehler";          // 75
+const std::string kPathNotFound = "Pfad nicht gefunden";            // 76
+
+const std::string kStopNotice = "\r\n\r\nSTOP" + Location() + "\r\n";
+
+std::string RunError(const std::string& text) { return "\r\n" + text + Location() + "\r\n"; }
+
+std::string InputMissing(const std::string& name) {
+  return Line("The input file " + name + " doesn\xEFt exist or is empty. STOP.") + kStopNotice;
+}
+
+std::string OutputExists(const std::string& name) {
+  return Line("The output file " + name + " exists. Please erase it before running calshift!") +
+         kStopNotice;
+}
+
+std::string Summary(int entries, int lines, int converted) {
+  return " " + std::to_string(entries) + " entries with " + std::to_string(lines) + " lines ( " +
+         std::to_string(converted) + "  converted)\r\n";
+}
+
+// An event that converts to itself: 96 bytes in and out.
+std::string Event(int n) {
+  char summary[32];
+  std::snprintf(summary, sizeof summary, "SUMMARY:Termin %03d", n);
+  return CrLf({"BEGIN:VEVENT", "DTSTART:20080217T100000Z", "DTEND:20080217T110000Z", summary,
+               "END:VEVENT"});
+}
+
+// A calendar of `events` events and a final line; its conversion is itself.
+std::string Calendar(int events) {
+  std::string calendar;
+  for (int n = 1; n <= events; ++n) calendar += Event(n);
+  return calendar + CrLf({"END:VCALENDAR"});
+}
+
+const std::string kCalendar = Calendar(1);
+const std::string kConverted = ".\r\n" + Summary(1, 5, 5);
+const std::string kEmptyConverted = "\r\n" + Summary(0, 0, 0);
+
+using Tree = std::map<std::string, std::string>;
+
+// Every entry below `dir` with its content; directories end in '/'.
+Tree TreeOf(const std::string& dir) {
+  Tree tree;
+  for (const std::string& entry : ListTree(dir)) {
+    tree[entry] = entry.back() == '/' ? "" : ReadFile(dir + "/" + entry);
+  }
+  return tree;
+}
+
+void MakeTree(const std::string& dir, const Tree& entries) {
+  for (const auto& [name, content] : entries) {
+    if (name.back() == '/') {
+      std::filesystem::create_directories(dir + "/" + name);
+      chmod((dir + "/" + name).c_str(), 0777);
+    } else {
+      WriteFile(dir + "/" + name, content);
+    }
+  }
+}
+
+using Prepare = std::function<void(const std::string& dir)>;
+
+Prepare Mode(const std::string& name, mode_t mode) {
+  return [=](const std::string& dir) { ASSERT_EQ(chmod((dir + "/" + name).c_str(), mode), 0); };
+}
+
+// One run in a fresh directory: the files before it, and all that can be
+// seen after it.
+struct Scenario {
+  const char* what;
+  Tree files;                       // a name ending in '/' is a directory
+  std::vector<std::string> args;
+  std::string report;               // standard output after the banner
+  int status;
+  Tree after;                       // every entry afterwards, with its content
+  Prepare prepare = nullptr;        // links, modes
+  bool unprivileged = false;        // the refusal must reach even root
+  std::optional<long> file_size_limit = std::nullopt;
+};
+
+void Check(const Scenario& s) {
+  TempDir dir;
+  MakeTree(dir.path(), s.files);
+  if (s.prepare) s.prepare(dir.path());
+  RunOptions options;
+  // Root may write a file whatever its mode; the user nobody may not.
+  if (s.unprivileged && RunningAsRoot()) options.as_user = NOBODY;
+  options.file_size_limit = s.file_size_limit;
+  RunResult run = RunCalshift(dir.path(), s.args, options);
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + s.report) << s.what;
+  EXPECT_EQ(run.status, s.status) << s.what;
+  // Modes are no part of the outcome; an unreadable file must be read too.
+  for (const std::string& entry : ListTree(dir.path())) {
+    std::error_code ignored;
+    std::filesystem::permissions(dir / entry, std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::add, ignored);
+  }
+  EXPECT_EQ(TreeOf(dir.path()), s.after) << s.what;
+}
+
+TEST(FileChecks, OutcomesOfTheTwoProbes) {
+  const Tree input = {{"in.ics", kCalendar}};
+  auto with = [&](Tree more) {
+    more.insert(input.begin(), input.end());
+    return more;
+  };
+  const Scenario cases[] = {
+      {"input missing: neither name is created", {}, {"in.ics", "out.vcs"},
+       InputMissing("IN.ICS"), 1, {}},
+      {"input missing, default output", {}, {"in.ics"}, InputMissing("IN.ICS"), 1, {}},
+      {"input empty: deleted", {{"in.ics", ""}}, {"in.ics", "out.vcs"}, InputMissing("IN.ICS"), 1,
+       {}},
+      {"input empty, named in another case: deleted", {{"in.ics", ""}}, {"IN.ICS"},
+       InputMissing("IN.ICS"), 1, {}},
+      {"input of the end mark alone passes and gives one empty line", {{"in.ics", "\x1A"}},
+       {"in.ics", "out.vcs"}, kEmptyConverted, 0, {{"in.ics", "\x1A"}, {"out.vcs", "\r\n"}}},
+      {"output missing: created in the typed case", input, {"In.ics", "Out.VCS"}, kConverted, 0,
+       with({{"Out.VCS", kCalendar}})},
+      {"output empty: written over", with({{"out.vcs", ""}}), {"in.ics", "out.vcs"}, kConverted,
+       0, with({{"out.vcs", kCalendar}})},
+      {"output empty in another case: that file is written over", with({{"OUT.VCS", ""}}),
+       {"in.ics", "out.vcs"}, kConverted, 0, with({{"OUT.VCS", kCalendar}})},
+      {"output with content: unchanged", with({{"out.vcs", "x"}}), {"in.ics", "out.vcs"},
+       OutputExists("OUT.VCS"), 1, with({{"out.vcs", "x"}})},
+      {"output of the end mark alone exists", with({{"out.vcs", "\x1A"}}), {"in.ics", "out.vcs"},
+       OutputExists("OUT.VCS"), 1, with({{"out.vcs", "\x1A"}})},
+      {"output with content in another case", with({{"Out.Vcs", "old\r\n"}}),
+       {"in.ics", "OUT.VCS"}, OutputExists("OUT.VCS"), 1, with({{"Out.Vcs", "old\r\n"}})},
+      {"default output in capitals exists", with({{"CALSHIFT.DUM", "x"}}), {"in.ics"},
+       OutputExists("calshift.DUM"), 1, with({{"CALSHIFT.DUM", "x"}})},
+      {"input a character device: length 1, nothing to read", {}, {"/dev/null", "out.vcs"},
+       kEmptyConverted, 0, {{"out.vcs", "\r\n"}}},
+      {"output a character device: exists", input, {"in.ics", "/dev/null"},
+       OutputExists("/DEV/NULL"), 1, input},
+      {"read-only input: converted", input, {"in.ics", "out.vcs"}, kConverted, 0,
+       with({{"out.vcs", kCalendar}}), Mode("in.ics", 0444), true},
+      {"read-only empty input: the delete is refused and it stays", {{"in.ics", ""}},
+       {"in.ics", "out.vcs"}, RunError(kAccess), 2, {{"in.ics", ""}}, Mode("in.ics", 0444), true},
+  };
+  for (const Scenario& s : cases) Check(s);
+}
+
+TEST(FileChecks, TheDefaultOutputStopsASecondRun) {
+  TempDir dir;
+  WriteFile(dir / "in.ics", kCalendar);
+  RunResult first = RunCalshift(dir.path(), {"in.ics"});
+  EXPECT_EQ(first.out, Banner() + kConverted);
+  EXPECT_EQ(first.status, 0);
+  RunResult second = RunCalshift(dir.path(), {"in.ics"});
+  EXPECT_EQ(MaskAddresses(second.out), Banner() + OutputExists("calshift.DUM"));
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"calshift.DUM", kCalendar}, {"in.ics", kCalendar}}));
+}
+
+TEST(FileChecks, StandardInputAsTheInputName) {
+  // A pipe is a character device: a byte 0x1A is data there, while a disk
+  // file behind the same name ends at it.
+  const std::string input = CrLf({"SUMMARY:a", "X\x1AY"});
+  struct {
+    const char* what;
+    bool from_file;
+    std::string bytes;
+    std::string report;
+    std::string output;
+  } cases[] = {
+      {"a pipe", false, input, "\r\n" + Summary(0, 1, 1), input},
+      {"an empty pipe", false, "", kEmptyConverted, "\r\n"},
+      {"a regular file", true, input, "\r\n" + Summary(0, 1, 1), CrLf({"SUMMARY:a", "X"})},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TempDir source;  // keeps the standard input file out of the listing
+    RunOptions options;
+    if (c.from_file) {
+      WriteFile(source / "cal.ics", c.bytes);
+      options.stdin_file = source / "cal.ics";
+    } else {
+      options.stdin_bytes = c.bytes;
+    }
+    RunResult run = RunCalshift(dir.path(), {"/dev/stdin", "out.vcs"}, options);
+    EXPECT_EQ(run.out, Banner() + c.report) << c.what;
+    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(TreeOf(dir.path()), (Tree{{"out.vcs", c.output}})) << c.what;
+    if (c.from_file) {
+      EXPECT_EQ(ReadFile(source / "cal.ics"), c.bytes) << c.what;
+    }
+  }
+}
+
+TEST(FileChecks, CreatedFilesGetTheUsualModeLessTheMask) {
+  for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+    TempDir dir;
+    WriteFile(dir / "in.ics", kCalendar);
+    mode_t saved = umask(mask);  // the run inherits it
+    RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"});
+    umask(saved);
+    EXPECT_EQ(run.status, 0) << mask;
+    struct stat status;
+    ASSERT_EQ(stat((dir / "out.vcs").c_str(), &status), 0) << mask;
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << mask;
+  }
+}
+
+TEST(FileFailures, RefusedOpensChangeNothing) {
+  const Tree input = {{"in.ics", kCalendar}};
+  auto with = [&](Tree more) {
+    more.insert(input.begin(), input.end());
+    return more;
+  };
+  auto link = [](const char* target, const char* name, bool symbolic) -> Prepare {
+    return [=](const std::string& dir) {
+      std::string from = dir + "/" + target;
+      std::string to = dir + "/" + name;
+      ASSERT_EQ(symbolic ? symlink(target, to.c_str()) : ::link(from.c_str(), to.c_str()), 0);
+    };
+  };
+  const Scenario cases[] = {
+      {"input in a missing directory", input, {"nodir\\in.ics", "out.vcs"},
+       RunError(kPathNotFound), 2, input},
+      {"input in a missing directory, slash", input, {"nodir/in.ics"}, RunError(kPathNotFound), 2,
+       input},
+      {"input below a file", input, {"in.ics\\x.ics"}, RunError(kPathNotFound), 2, input},
+      {"output in a missing directory", input, {"in.ics", "nodir\\out.vcs"},
+       RunError(kPathNotFound), 2, input},
+      {"output below a file", input, {"in.ics", "in.ics/out.vcs"}, RunError(kPathNotFound), 2,
+       input},
+      {"input a directory", with({{"sub/", ""}}), {"sub", "out.vcs"}, RunError(kAccess), 2,
+       with({{"sub/", ""}})},
+      {"output a directory", with({{"sub/", ""}}), {"in.ics", "sub"}, RunError(kAccess), 2,
+       with({{"sub/", ""}})},
+      {"output a directory in another case", with({{"sub/", ""}}), {"in.ics", "SUB"},
+       RunError(kAccess), 2, with({{"sub/", ""}})},
+      {"input unreadable", input, {"in.ics", "out.vcs"}, RunError(kAccess), 2, input,
+       Mode("in.ics", 0200), true},
+      {"read-only empty output", with({{"out.vcs", ""}}), {"in.ics", "out.vcs"},
+       RunError(kAccess), 2, with({{"out.vcs", ""}}), Mode("out.vcs", 0444), true},
+      // The append probe opens before it asks the length.
+      {"read-only output with content", with({{"out.vcs", "x"}}), {"in.ics", "out.vcs"},
+       RunError(kAccess), 2, with({{"out.vcs", "x"}}), Mode("out.vcs", 0444), true},
+      {"output in a directory that may not be written", with({{"locked/", ""}}),
+       {"in.ics", "locked\\out.vcs"}, RunError(kAccess), 2, with({{"locked/", ""}}),
+       Mode("locked", 0555), true},
+      {"the same name", input, {"in.ics", "in.ics"}, RunError(kAlreadyOpen), 2, input},
+      {"the same name in capitals", input, {"in.ics", "IN.ICS"}, RunError(kAlreadyOpen), 2,
+       input},
+      {"the same name after .\\", input, {"in.ics", ".\\in.ics"}, RunError(kAlreadyOpen), 2,
+       input},
+      {"the same name after ./", input, {"in.ics", "./in.ics"}, RunError(kAlreadyOpen), 2, input},
+      {"the same name through a directory and ..", with({{"sub/", ""}}),
+       {"in.ics", "sub\\..\\in.ics"}, RunError(kAlreadyOpen), 2, with({{"sub/", ""}})},
+      {"a symbolic link to the input", input, {"in.ics", "link.vcs"}, RunError(kAlreadyOpen), 2,
+       with({{"link.vcs", kCalendar}}), link("in.ics", "link.vcs", true)},
+      {"a hard link to the input", input, {"in.ics", "hard.vcs"}, RunError(kAlreadyOpen), 2,
+       with({{"hard.vcs", kCalendar}}), link("in.ics", "hard.vcs", false)},
+      {"the null device twice", {}, {"/dev/null", "/dev/null"}, RunError(kAlreadyOpen), 2, {}},
+  };
+  for (const Scenario& s : cases) Check(s);
+}
+
+TEST(FileFailures, TheInputUnderItsAbsoluteNameIsTheSameFile) {
+  // C:\TMP\CALSHIFT.-E2E\IN.ICS and C:\TMP\CALSHIFT-E2E-...\IN.ICS are
+  // different full names of one host file.
+  TempDir dir;
+  WriteFile(dir / "in.ics", kCalendar);
+  std::string absolute = "C:" + std::filesystem::canonical(dir.path()).string() + "/in.ics";
+  RunResult run = RunCalshift(dir.path(), {"in.ics", absolute});
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(kAlreadyOpen));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"in.ics", kCalendar}}));
+}
+
+TEST(FileFailures, ADiskThatFillsKeepsWhatTheHostAccepted) {
+  // Output goes out in blocks of 512 bytes, each when its 513th byte
+  // arrives; an event is 96 bytes and ends with its dot.
+  const std::string calendar = Calendar(40);
+  struct {
+    long limit;
+    int dots;  // events whose last byte came before the refused block filled
+    size_t kept;
+  } cases[] = {
+      {511, 5, 511},     // the first block is cut short
+      {512, 10, 512},    // the second is refused whole
+      {1000, 10, 1000},  // the second is cut short
+      {1024, 16, 1024},  // the third is refused whole
+  };
+  for (const auto& c : cases) {
+    Scenario s{"disk fills", {{"in.ics", calendar}}, {"in.ics", "out.vcs"},
+               std::string(static_cast<size_t>(c.dots), '.') + RunError(kDiskFull), 2,
+               {{"in.ics", calendar}, {"out.vcs", calendar.substr(0, c.kept)}}};
+    s.file_size_limit = c.limit;
+    std::string what = "limit " + std::to_string(c.limit);
+    s.what = what.c_str();
+    Check(s);
+  }
+}
+
+TEST(FileFailures, TheFinalCloseCanFillTheDisk) {
+  // Fewer than 512 bytes wait until the close at the normal end; the
+  // summary is written by then, and the failure is reported once.
+  ASSERT_EQ(kCalendar.size(), 111u);
+  struct {
+    long limit;
+    std::string report;
+    int status;
+  } cases[] = {
+      {0, kConverted + RunError(kDiskFull), 2},
+      {50, kConverted + RunError(kDiskFull), 2},
+      {110, kConverted + RunError(kDiskFull), 2},
+      {111, kConverted, 0},
+  };
+  for (const auto& c : cases) {
+    std::string what = "limit " + std::to_string(c.limit);
+    Scenario s{what.c_str(), {{"in.ics", kCalendar}}, {"in.ics", "out.vcs"}, c.report, c.status,
+               {{"in.ics", kCalendar},
+                {"out.vcs", kCalendar.substr(0, static_cast<size_t>(c.limit))}}};
+    s.file_size_limit = c.limit;
+    Check(s);
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,322 @@
+// End-to-end: which file names the program refuses, and which host file a
+// name it accepts reaches (typed spelling, case, drives, "." and "..",
+// absolute names, the 129-byte limit of a full name).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "tests/e2e/run_binary.h"
+
+namespace e2e {
+namespace {
+
+const std::string kBadName = "Unzul\x84ssiger Dateiname";          // 64
+const std::string kBadMode = "Falscher Dateimodus";                 // 54
+const std::string kUnavailable = "Ger\x84t nicht verf\x81gbar";     // 68
+const std::string kPathNotFound = "Pfad nicht gefunden";            // 76
+
+// Converts to itself: every line is kept and the event has its end date.
+const std::string kCalendar =
+    CrLf({"BEGIN:VEVENT", "DTSTART:20080217T100000Z", "DTEND:20080217T110000Z",
+          "SUMMARY:Termin", "END:VEVENT", "END:VCALENDAR"});
+const std::string kConverted = ".\r\n 1 entries with 5 lines ( 5  converted)\r\n";
+const std::string kEmptyConverted = "\r\n 0 entries with 0 lines ( 0  converted)\r\n";
+const std::string kStopNotice = "\r\n\r\nSTOP" + Location() + "\r\n";
+
+std::string RunError(const std::string& text) { return "\r\n" + text + Location() + "\r\n"; }
+
+std::string InputMissing(const std::string& name) {
+  return Line("The input file " + name + " doesn\xEFt exist or is empty. STOP.") + kStopNotice;
+}
+
+std::string OutputExists(const std::string& name) {
+  return Line("The output file " + name + " exists. Please erase it before running calshift!") +
+         kStopNotice;
+}
+
+// Every entry below `dir` with its content; directories end in '/'.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+  std::map<std::string, std::string> tree;
+  for (const std::string& entry : ListTree(dir)) {
+    tree[entry] = entry.back() == '/' ? "" : ReadFile(dir + "/" + entry);
+  }
+  return tree;
+}
+
+// Makes each entry; a name ending in '/' is a directory anyone may write.
+void MakeTree(const std::string& dir, const std::map<std::string, std::string>& entries) {
+  for (const auto& [name, content] : entries) {
+    if (name.back() == '/') {
+      std::filesystem::create_directories(dir + "/" + name);
+      chmod((dir + "/" + name).c_str(), 0777);
+    } else {
+      WriteFile(dir + "/" + name, content);
+    }
+  }
+}
+
+// In an argument, "{DIR}" stands for the run's directory as an absolute
+// name on drive C: with backslashes (C:\tmp\...), "{DIR/}" for the same
+// with slashes (C:/tmp/...).
+std::vector<std::string> Expand(std::vector<std::string> args, const std::string& dir) {
+  std::string slashes = "C:" + std::filesystem::canonical(dir).string();
+  std::string backslashes = slashes;
+  for (char& c : backslashes) {
+    if (c == '/') c = '\\';
+  }
+  for (std::string& arg : args) {
+    if (size_t at = arg.find("{DIR}"); at != std::string::npos) arg.replace(at, 5, backslashes);
+    if (size_t at = arg.find("{DIR/}"); at != std::string::npos) arg.replace(at, 6, slashes);
+  }
+  return args;
+}
+
+TEST(FileNames, RefusedNamesChangeNothing) {
+  // The files exist, so a refusal cannot be the input's absence.
+  const std::map<std::string, std::string> files = {
+      {"in.ics", kCalendar},     {"calendar2008.ics", kCalendar}, {".ics", kCalendar},
+      {"a+b.ics", kCalendar},    {"a;b.ics", kCalendar},          {"a,b.ics", kCalendar},
+      {"a=b.ics", kCalendar},    {"a[b].ics", kCalendar},         {"a|b.ics", kCalendar},
+      {"a<b.ics", kCalendar},    {"a>b.ics", kCalendar},          {"a\"b.ics", kCalendar},
+      {"a.b.ics", kCalendar},    {"a\tb.ics", kCalendar},
+  };
+  struct {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      // More than eight bytes before the dot: CALENDAR.2008, then a second dot.
+      {{"calendar2008.ics"}, kBadName},
+      {{".ics"}, kBadName},
+      {{"a+b.ics"}, kBadName},
+      {{"a;b.ics"}, kBadName},
+      {{"a,b.ics"}, kBadName},
+      {{"a=b.ics"}, kBadName},
+      {{"a[b].ics"}, kBadName},
+      {{"a|b.ics"}, kBadName},
+      {{"a<b.ics"}, kBadName},
+      {{"a>b.ics"}, kBadName},
+      {{"a\"b.ics"}, kBadName},
+      {{"a.b.ics"}, kBadName},
+      {{"a\tb.ics"}, kBadName},
+      {{"*.ics"}, kBadName},
+      {{"in.?cs"}, kBadName},
+      {{"...\\in.ics"}, kBadName},
+      {{"C:\\..\\in.ics"}, kBadName},
+      {{"\\..\\in.ics"}, kBadName},
+      {{"in.ics", "calendar2008.ics"}, kBadName},
+      // LONGOUTP.UTNA, and the dot among the dropped bytes is a second one.
+      {{"in.ics", "longoutputname.vcs"}, kBadName},
+      {{"in.ics", "out+.vcs"}, kBadName},
+      {{"in.ics", "*.vcs"}, kBadName},
+      // Other drives hold no files, and have no current directory.
+      {{"D:\\X\\in.ics"}, kPathNotFound},
+      {{"d:/in.ics"}, kPathNotFound},
+      {{"in.ics", "D:\\X\\out.vcs"}, kPathNotFound},
+      {{"D:in.ics"}, kUnavailable},
+      {{"z:in.ics"}, kUnavailable},
+      {{"in.ics", "D:out.vcs"}, kUnavailable},
+      // The devices refuse the modes a conversion opens them with.
+      {{"KYBD:"}, kBadMode},
+      {{"kybd:"}, kBadMode},
+      {{"SCRN:"}, kBadMode},
+      {{"CONS:"}, kBadMode},
+      {{"LPT1:"}, kBadMode},
+      {{"LPT3:9600"}, kBadMode},
+      {{"PIPE:"}, kUnavailable},
+      {{"in.ics", "KYBD:"}, kBadMode},
+      {{"in.ics", "SCRN:"}, kBadMode},
+      {{"in.ics", "LPT2:"}, kBadMode},
+      {{"in.ics", "PIPE:"}, kUnavailable},
+  };
+  for (const auto& c : cases) {
+    std::string what = ::testing::PrintToString(c.args);
+    TempDir dir;
+    MakeTree(dir.path(), files);
+    RunResult run = RunCalshift(dir.path(), c.args);
+    EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(c.text)) << what;
+    EXPECT_EQ(run.status, 2) << what;
+    EXPECT_EQ(Tree(dir.path()), files) << what;
+  }
+}
+
+TEST(FileNames, AcceptedNamesReachTheTypedHostFiles) {
+  struct {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> args;
+    std::string cwd;  // below the directory; empty: the directory itself
+    std::string output;  // where the converted calendar lands
+  } cases[] = {
+      {"a long name opens the host file of that name", {{"longcalendar", kCalendar}},
+       {"longcalendar"}, "", "calshift.DUM"},
+      {"a long output name is created as typed", {{"longcalendar", kCalendar}},
+       {"longcalendar", "longoutputname"}, "", "longoutputname"},
+      {"the words after the first form the output name", {{"in.ics", kCalendar}},
+       {"in.ics", "a", "b.ics"}, "", "a b.ics"},
+      {"blank runs in the output name collapse", {{"in.ics", kCalendar}},
+       {"in.ics", "a   b.ics"}, "", "a b.ics"},
+      {"bytes past the extension are dropped only from the full name", {{"in.ics", kCalendar}},
+       {"in.ics", "out.vcs", "extra"}, "", "out.vcs extra"},
+      {"typed case of a created file", {{"in.ics", kCalendar}}, {"IN.ICS", "Out.VCS"}, "",
+       "Out.VCS"},
+      {"a parent by backslash", {{"in.ics", kCalendar}, {"sub/", ""}}, {"..\\in.ics", "out.vcs"},
+       "sub", "sub/out.vcs"},
+      {"a parent by slash, output beside the input",
+       {{"in.ics", kCalendar}, {"sub/", ""}}, {"../in.ics", "..\\out.vcs"}, "sub", "out.vcs"},
+      {"dots inside a path", {{"in.ics", kCalendar}, {"sub/", ""}},
+       {".\\..\\sub\\..\\in.ics", "..\\sub\\.\\o.vcs"}, "sub", "sub/o.vcs"},
+      {"directory components in another case", {{"Sub/", ""}, {"Sub/In.ics", kCalendar}},
+       {"SUB\\IN.ICS", "sub\\Out.vcs"}, "", "Sub/Out.vcs"},
+      {"C: before a relative name", {{"in.ics", kCalendar}}, {"C:in.ics", "c:out.vcs"}, "",
+       "out.vcs"},
+      {"C:\\ stands for the root", {{"in.ics", kCalendar}, {"sub/", ""}},
+       {"{DIR}\\in.ics", "{DIR}\\out.vcs"}, "sub", "out.vcs"},
+      {"C:/ stands for the root", {{"in.ics", kCalendar}, {"sub/", ""}},
+       {"{DIR/}/in.ics", "{DIR/}/sub/out.vcs"}, "sub", "sub/out.vcs"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    MakeTree(dir.path(), c.files);
+    RunOptions options;
+    if (!c.cwd.empty()) options.cwd = dir / c.cwd;
+    RunResult run = RunCalshift(dir.path(), Expand(c.args, dir.path()), options);
+    EXPECT_EQ(run.out, Banner() + kConverted) << c.what;
+    EXPECT_EQ(run.status, 0) << c.what;
+    std::map<std::string, std::string> after = c.files;
+    after[c.output] = kCalendar;
+    EXPECT_EQ(Tree(dir.path()), after) << c.what;
+  }
+}
+
+TEST(FileNames, AbsoluteNamesWorkFromAnyDirectory) {
+  // From the root, "\..." without a drive and C:\... reach the same files.
+  struct {
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {{"{DIR}\\in.ics", "{DIR}\\out.vcs"}, "out.vcs"},
+      {{"{DIR/}/sub/../in.ics", "{DIR}\\sub\\..\\SUB/o.vcs"}, "sub/o.vcs"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    MakeTree(dir.path(), {{"in.ics", kCalendar}, {"sub/", ""}});
+    std::vector<std::string> args = Expand(c.args, dir.path());
+    args[1] = args[1].substr(2);  // the output without its drive
+    RunOptions options;
+    options.cwd = "/";
+    RunResult run = RunCalshift(dir.path(), args, options);
+    std::string what = ::testing::PrintToString(args);
+    EXPECT_EQ(run.out, Banner() + kConverted) << what;
+    EXPECT_EQ(run.status, 0) << what;
+    EXPECT_EQ(ReadFile(dir / c.output), kCalendar) << what;
+  }
+}
+
+TEST(FileNames, AnExistingComponentIsFoundWhateverItsCase) {
+  const std::string kOther = CrLf({"SUMMARY:other", "END:VCALENDAR"});
+  struct {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::string typed;
+    std::string converted;  // the content of the file read
+  } cases[] = {
+      {"only a variant exists", {{"IN.ICS", kCalendar}}, "in.ics", kCalendar},
+      {"the exact spelling wins", {{"IN.ICS", kOther}, {"in.ics", kCalendar}}, "in.ics",
+       kCalendar},
+      {"else the first in byte order", {{"In.ics", kOther}, {"IN.ICS", kCalendar}}, "in.ics",
+       kCalendar},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    MakeTree(dir.path(), c.files);
+    RunResult run = RunCalshift(dir.path(), {c.typed, "out.vcs"});
+    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(ReadFile(dir / "out.vcs"), c.converted) << c.what;
+    std::map<std::string, std::string> after = c.files;
+    after["out.vcs"] = c.converted;
+    EXPECT_EQ(Tree(dir.path()), after) << c.what;
+  }
+}
+
+TEST(FileNames, DevicesByHostNameAreCharacterDevices) {
+  for (const std::string& name : {std::string("/dev/null"), std::string("C:\\DEV\\NULL")}) {
+    TempDir dir;
+    RunResult run = RunCalshift(dir.path(), {name, "out.vcs"});
+    // Length 1 passes the probe; nothing to read gives one empty line.
+    EXPECT_EQ(run.out, Banner() + kEmptyConverted) << name;
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(Tree(dir.path()), (std::map<std::string, std::string>{{"out.vcs", "\r\n"}}))
+        << name;
+  }
+}
+
+TEST(FileNames, MessagesShowTheNamesInCapitals) {
+  struct {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;
+    std::string report;
+  } cases[] = {
+      {{"Missing.Ics"}, {}, InputMissing("MISSING.ICS")},
+      {{"missing.ics", "Out.vcs"}, {}, InputMissing("MISSING.ICS")},
+      {{"sub\\Missing.ics"}, {{"sub/", ""}}, InputMissing("SUB\\MISSING.ICS")},
+      {{"./a/b.ics"}, {{"a/", ""}}, InputMissing("./A/B.ICS")},
+      // Only a to z change: other bytes stand as typed.
+      {{"caf\x82.ics"}, {}, InputMissing("CAF\x82.ICS")},
+      {{"KYBD"}, {}, InputMissing("KYBD")},
+      {{"in.ics", "Exists.Vcs"}, {{"in.ics", kCalendar}, {"exists.vcs", "x"}},
+       OutputExists("EXISTS.VCS")},
+      {{"in.ics", "a", "b.vcs"}, {{"in.ics", kCalendar}, {"a b.vcs", "x"}},
+       OutputExists("A B.VCS")},
+      {{"in.ics"}, {{"in.ics", kCalendar}, {"calshift.DUM", "x"}}, OutputExists("calshift.DUM")},
+      {{"in.ics"}, {{"in.ics", kCalendar}, {"CALSHIFT.DUM", "x"}}, OutputExists("calshift.DUM")},
+  };
+  for (const auto& c : cases) {
+    std::string what = ::testing::PrintToString(c.args);
+    TempDir dir;
+    MakeTree(dir.path(), c.files);
+    RunResult run = RunCalshift(dir.path(), c.args);
+    EXPECT_EQ(MaskAddresses(run.out), Banner() + c.report) << what;
+    EXPECT_EQ(run.status, 1) << what;
+    EXPECT_EQ(Tree(dir.path()), c.files) << what;
+  }
+}
+
+TEST(FileNames, AFullNameHoldsAtMost129Bytes) {
+  // In the working directory W, the full name of a.ics is C: \ W \ A.ICS,
+  // W without its leading slash: W's length plus 8 bytes.
+  struct {
+    size_t full_input;   // bytes in the input's full name
+    std::string output;  // the output name typed
+    std::string report;
+    int status;
+  } cases[] = {
+      {129, "b.vcs", kConverted, 0},
+      {129, "bb.vcs", RunError(kBadName), 2},
+      {130, "b.vcs", RunError(kBadName), 2},
+      // The directory alone is already too deep for any name in it.
+      {200, "b.vcs", RunError(kBadName), 2},
+  };
+  for (const auto& c : cases) {
+    std::string what = std::to_string(c.full_input) + " " + c.output;
+    TempDir dir;
+    std::string base = std::filesystem::canonical(dir.path()).string();
+    size_t working_length = c.full_input - 8;
+    ASSERT_GT(working_length, base.size() + 1) << "temporary directory too deep: " << base;
+    std::string component(working_length - base.size() - 1, 'd');
+    MakeTree(base, {{component + "/", ""}, {component + "/a.ics", kCalendar}});
+    RunOptions options;
+    options.cwd = base + "/" + component;
+    RunResult run = RunCalshift(dir.path(), {"a.ics", c.output}, options);
+    EXPECT_EQ(MaskAddresses(run.out), Banner() + c.report) << what;
+    EXPECT_EQ(run.status, c.status) << what;
+    std::map<std::string, std::string> after = {{component + "/", ""},
+                                                {component + "/a.ics", kCalendar}};
+    if (c.status == 0) after[component + "/" + c.output] = kCalendar;
+    EXPECT_EQ(Tree(base), after) << what;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
