@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_names.h"
+
 namespace calshift {
 namespace {
 
@@ -19,37 +21,6 @@ const char* StepName(ChannelStep step) {
     case ChannelStep::Delete: return "delete";
     case ChannelStep::Close: return "close";
     case ChannelStep::Query: return "query";
-  }
-  return "?";
-}
-
-const char* ModeName(ChannelMode mode) {
-  switch (mode) {
-    case ChannelMode::Input: return "Input";
-    case ChannelMode::Output: return "Output";
-    case ChannelMode::Append: return "Append";
-  }
-  return "?";
-}
-
-const char* AnswerName(HostAnswer answer) {
-  switch (answer) {
-    case HostAnswer::Ok: return "Ok";
-    case HostAnswer::PathNotFound: return "PathNotFound";
-    case HostAnswer::FileNotFound: return "FileNotFound";
-    case HostAnswer::AccessDenied: return "AccessDenied";
-    case HostAnswer::SharingViolation: return "SharingViolation";
-    case HostAnswer::DirectoryFull: return "DirectoryFull";
-    case HostAnswer::FewerBytesAccepted: return "FewerBytesAccepted";
-    case HostAnswer::OtherRefusal: return "OtherRefusal";
-    case HostAnswer::WriteProtected: return "WriteProtected";
-    case HostAnswer::UnitNotRecognised: return "UnitNotRecognised";
-    case HostAnswer::DriveNotReady: return "DriveNotReady";
-    case HostAnswer::MediumNotRecognised: return "MediumNotRecognised";
-    case HostAnswer::DeviceNotReady: return "DeviceNotReady";
-    case HostAnswer::WriteFault: return "WriteFault";
-    case HostAnswer::OutOfPaper: return "OutOfPaper";
-    case HostAnswer::HardwareOther: return "HardwareOther";
   }
   return "?";
 }

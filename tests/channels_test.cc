@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_host.h"
+#include "tests/support/test_names.h"
 #include "textio/runtime.h"
 
 namespace calshift {
@@ -19,15 +20,6 @@ constexpr ChannelMode IN = ChannelMode::Input;
 constexpr ChannelMode OUT = ChannelMode::Output;
 constexpr ChannelMode APP = ChannelMode::Append;
 
-const char* ModeName(ChannelMode mode) {
-  switch (mode) {
-    case ChannelMode::Input: return "Input";
-    case ChannelMode::Output: return "Output";
-    case ChannelMode::Append: return "Append";
-  }
-  return "?";
-}
-
 FileNameArg Arg(std::string_view name) { return {name, {}}; }
 
 // One run on a fake host; a failure is read back as its number.
@@ -36,14 +28,7 @@ struct Bench {
 
   // 0 when `step` returns, the run-time error number when it ends the run
   // with one, -1 when it ends the run any other way.
-  int Outcome(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const RunEnded&) {
-      return rt.run.report_kind() == ReportKind::RunError ? rt.run.error_number() : -1;
-    }
-    return 0;
-  }
+  int Outcome(const std::function<void()>& step) { return RunErrorOf(rt, step); }
   int Open(ChannelMode mode, int number, std::string_view name) {
     return Outcome([&] { rt.channels.OpenChannel(mode, number, Arg(name)); });
   }

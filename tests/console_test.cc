@@ -9,24 +9,10 @@
 #include <vector>
 
 #include "tests/support/fake_host.h"
+#include "tests/support/test_names.h"
 
 namespace calshift {
 namespace {
-
-std::string Escaped(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return "\"" + out + "\"";
-}
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 

@@ -5,17 +5,9 @@
 
 #include <gtest/gtest.h>
 
-namespace calshift {
+#include "tests/support/test_names.h"
 
-static void PrintTo(HostAnswer answer, std::ostream* out) {
-  static constexpr const char* NAMES[] = {
-      "Ok",           "PathNotFound",      "FileNotFound",   "AccessDenied",
-      "SharingViolation", "DirectoryFull", "FewerBytesAccepted",
-      "OtherRefusal", "WriteProtected",    "UnitNotRecognised",
-      "DriveNotReady", "MediumNotRecognised", "DeviceNotReady", "WriteFault",
-      "OutOfPaper",   "HardwareOther"};
-  *out << NAMES[static_cast<int>(answer)];
-}
+namespace calshift {
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_host.h"
+#include "tests/support/test_names.h"
 #include "textio/runtime.h"
 
 namespace calshift {
@@ -23,14 +24,7 @@ struct Bench {
 
   // 0 when `step` returns, the run-time error number when it ends the run
   // with one, -1 when it ends the run any other way.
-  int Outcome(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const RunEnded&) {
-      return rt.run.report_kind() == ReportKind::RunError ? rt.run.error_number() : -1;
-    }
-    return 0;
-  }
+  int Outcome(const std::function<void()>& step) { return RunErrorOf(rt, step); }
   int Open(ChannelMode mode, std::string_view name) {
     return Outcome([&] { rt.channels.OpenChannel(mode, 1, {name, {}}); });
   }

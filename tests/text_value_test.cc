@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/fake_host.h"
+#include "tests/support/test_names.h"
 #include "textio/run_errors.h"
 #include "textio/runtime.h"
 
@@ -32,35 +33,13 @@ struct Scene {
 };
 
 // Runs `body`; the run-time error that ended the run, or 0.
-int ErrorOf(Scene& s, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const RunEnded&) {
-    return s.rt.run.error_number();
-  }
-  return 0;
-}
+int ErrorOf(Scene& s, const std::function<void()>& body) { return RunErrorOf(s.rt, body); }
 
 // The bytes a result stands for, as a variable that takes it over holds them.
 std::string Bytes(Scene& s, Temporary result) {
   TextValue value(s.rt.pool);
   value.Assign(std::move(result));
   return std::string(value.view());
-}
-
-std::string Escaped(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return "\"" + out + "\"";
 }
 
 TEST(TextValueTest, CommandTail) {

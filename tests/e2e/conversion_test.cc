@@ -1,17 +1,11 @@
 // End-to-end: what the converter writes for a given input, byte for byte.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/expected_output.h"
 #include "tests/e2e/run_binary.h"
 
 namespace e2e {
 namespace {
-
-std::string Summary(int entries, int lines, int converted) {
-  return " " + std::to_string(entries) + " entries with " + std::to_string(lines) + " lines ( " +
-         std::to_string(converted) + "  converted)\r\n";
-}
-
-const std::string kLevelWarning = Line("Level error: Entries are not OK!");
 
 struct ConversionCase {
   const char* name;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/expected_output.h"
 #include "tests/e2e/run_binary.h"
 
 namespace e2e {
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 
 const std::string kCorpus = CALSHIFT_SOURCE_DIR "/../shared/corpus";
 const std::string kOutOfStringSpace = "Platz f\x81r Zeichenkette nicht ausreichend";
-const std::string kLevelWarning = "Level error: Entries are not OK!\r\n";
 
 // Only CR ends a line (with one LF after it consumed); an LF run and a CR
 // right after it stay in the line; NUL is dropped; 0x1A ends the data.

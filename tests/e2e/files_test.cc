@@ -11,33 +11,11 @@
 #include <map>
 #include <optional>
 
+#include "tests/e2e/expected_output.h"
 #include "tests/e2e/run_binary.h"
 
 namespace e2e {
 namespace {
-
-const std::string kAlreadyOpen = "Datei bereits ge\x94" "ffnet";  // 55
-const std::string kDiskFull = "Diskette/Festplatte voll";          // 61
-const std::string kAccess = "Pfad-/Datei-Zugriffsfehler";          // 75
-const std::string kPathNotFound = "Pfad nicht gefunden";            // 76
-
-const std::string kStopNotice = "\r\n\r\nSTOP" + Location() + "\r\n";
-
-std::string RunError(const std::string& text) { return "\r\n" + text + Location() + "\r\n"; }
-
-std::string InputMissing(const std::string& name) {
-  return Line("The input file " + name + " doesn\xEFt exist or is empty. STOP.") + kStopNotice;
-}
-
-std::string OutputExists(const std::string& name) {
-  return Line("The output file " + name + " exists. Please erase it before running calshift!") +
-         kStopNotice;
-}
-
-std::string Summary(int entries, int lines, int converted) {
-  return " " + std::to_string(entries) + " entries with " + std::to_string(lines) + " lines ( " +
-         std::to_string(converted) + "  converted)\r\n";
-}
 
 // An event that converts to itself: 96 bytes in and out.
 std::string Event(int n) {

@@ -7,15 +7,11 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/e2e/expected_output.h"
 #include "tests/e2e/run_binary.h"
 
 namespace e2e {
 namespace {
-
-const std::string kBadName = "Unzul\x84ssiger Dateiname";          // 64
-const std::string kBadMode = "Falscher Dateimodus";                 // 54
-const std::string kUnavailable = "Ger\x84t nicht verf\x81gbar";     // 68
-const std::string kPathNotFound = "Pfad nicht gefunden";            // 76
 
 // Converts to itself: every line is kept and the event has its end date.
 const std::string kCalendar =
@@ -23,18 +19,6 @@ const std::string kCalendar =
           "SUMMARY:Termin", "END:VEVENT", "END:VCALENDAR"});
 const std::string kConverted = ".\r\n 1 entries with 5 lines ( 5  converted)\r\n";
 const std::string kEmptyConverted = "\r\n 0 entries with 0 lines ( 0  converted)\r\n";
-const std::string kStopNotice = "\r\n\r\nSTOP" + Location() + "\r\n";
-
-std::string RunError(const std::string& text) { return "\r\n" + text + Location() + "\r\n"; }
-
-std::string InputMissing(const std::string& name) {
-  return Line("The input file " + name + " doesn\xEFt exist or is empty. STOP.") + kStopNotice;
-}
-
-std::string OutputExists(const std::string& name) {
-  return Line("The output file " + name + " exists. Please erase it before running calshift!") +
-         kStopNotice;
-}
 
 // Every entry below `dir` with its content; directories end in '/'.
 std::map<std::string, std::string> Tree(const std::string& dir) {

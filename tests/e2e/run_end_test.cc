@@ -2,29 +2,16 @@
 // reports, the exit statuses, and what the output file holds afterwards.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/expected_output.h"
 #include "tests/e2e/run_binary.h"
 
 namespace e2e {
 namespace {
 
-const std::string kStopNotice = "\r\n\r\nSTOP" + Location() + "\r\n";
-
-std::string InputMissing(const std::string& name) {
-  return Line("The input file " + name + " doesn\xEFt exist or is empty. STOP.");
-}
-
-std::string OutputExists(const std::string& name) {
-  return Line("The output file " + name + " exists. Please erase it before running calshift!");
-}
-
-std::string RunErrorReport(const std::string& text) { return "\r\n" + text + Location() + "\r\n"; }
-
-const std::string kOutOfStringSpace = "Platz f\x81r Zeichenkette nicht ausreichend";
-
 TEST(Stops, MissingInputStopsAndLeavesNoFile) {
   TempDir dir;
   RunResult run = RunCalshift(dir.path(), {"cal.ics", "out.vcs"});
-  EXPECT_EQ(MaskAddresses(run.out), Banner() + InputMissing("CAL.ICS") + kStopNotice);
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + InputMissing("CAL.ICS"));
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(Exists(dir / "cal.ics"));
   EXPECT_FALSE(Exists(dir / "out.vcs"));
@@ -34,7 +21,7 @@ TEST(Stops, EmptyInputIsDeleted) {
   TempDir dir;
   WriteFile(dir / "cal.ics", "");
   RunResult run = RunCalshift(dir.path(), {"cal.ics"});
-  EXPECT_EQ(MaskAddresses(run.out), Banner() + InputMissing("CAL.ICS") + kStopNotice);
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + InputMissing("CAL.ICS"));
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(Exists(dir / "cal.ics"));
   EXPECT_FALSE(Exists(dir / "calshift.DUM"));
@@ -46,7 +33,7 @@ TEST(Stops, OutputWithContentIsLeftAlone) {
     WriteFile(dir / "cal.ics", "SUMMARY:a\r\nX\r\n");
     WriteFile(dir / "out.vcs", content);
     RunResult run = RunCalshift(dir.path(), {"cal.ics", "out.vcs"});
-    EXPECT_EQ(MaskAddresses(run.out), Banner() + OutputExists("OUT.VCS") + kStopNotice)
+    EXPECT_EQ(MaskAddresses(run.out), Banner() + OutputExists("OUT.VCS"))
         << content;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadFile(dir / "out.vcs"), content);
@@ -61,7 +48,7 @@ TEST(Stops, TheDefaultOutputStopsASecondRun) {
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(ReadFile(dir / "calshift.DUM"), "SUMMARY:a\r\nX\r\n");
   RunResult second = RunCalshift(dir.path(), {"cal.ics"});
-  EXPECT_EQ(MaskAddresses(second.out), Banner() + OutputExists("calshift.DUM") + kStopNotice);
+  EXPECT_EQ(MaskAddresses(second.out), Banner() + OutputExists("calshift.DUM"));
   EXPECT_EQ(second.status, 1);
 }
 
@@ -126,7 +113,7 @@ TEST(TextSpace, LongLinesRunOutWhereTheBudgetSays) {
       EXPECT_NE(run.out.find(" converted)\r\n"), std::string::npos) << c.what;
     } else {
       EXPECT_EQ(run.status, 2) << c.what;
-      EXPECT_EQ(MaskAddresses(run.out), Banner() + RunErrorReport(kOutOfStringSpace)) << c.what;
+      EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(kOutOfStringSpace)) << c.what;
       // Whatever was written before the failure reached the file.
       EXPECT_EQ(ReadFile(dir / "out.vcs"), c.written_before_failure) << c.what;
     }

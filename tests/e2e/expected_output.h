@@ -1,0 +1,46 @@
+// What the program prints, built the way a user reads it: the stop
+// notice, run-time reports, the two stop messages and the summary.
+#pragma once
+
+#include <string>
+
+#include "tests/e2e/run_binary.h"
+
+namespace e2e {
+
+// Run-time error texts (code page 850).
+inline const std::string kOutOfStringSpace = "Platz f\x81r Zeichenkette nicht ausreichend";  // 14
+inline const std::string kBadMode = "Falscher Dateimodus";                                    // 54
+inline const std::string kAlreadyOpen = "Datei bereits ge\x94" "ffnet";                       // 55
+inline const std::string kDiskFull = "Diskette/Festplatte voll";                              // 61
+inline const std::string kBadName = "Unzul\x84ssiger Dateiname";                              // 64
+inline const std::string kUnavailable = "Ger\x84t nicht verf\x81gbar";                        // 68
+inline const std::string kAccess = "Pfad-/Datei-Zugriffsfehler";                              // 75
+inline const std::string kPathNotFound = "Pfad nicht gefunden";                               // 76
+
+// Two line ends, the STOP line with its (masked) location, a line end.
+inline std::string StopNotice() { return "\r\n\r\nSTOP" + Location() + "\r\n"; }
+
+// A run-time report: a line end, the text with its location, a line end.
+inline std::string RunError(const std::string& text) { return "\r\n" + text + Location() + "\r\n"; }
+
+// The message for a missing or empty input, then the stop notice.
+inline std::string InputMissing(const std::string& name) {
+  return Line("The input file " + name + " doesn\xEFt exist or is empty. STOP.") + StopNotice();
+}
+
+// The message for an output that exists with content, then the stop notice.
+inline std::string OutputExists(const std::string& name) {
+  return Line("The output file " + name + " exists. Please erase it before running calshift!") +
+         StopNotice();
+}
+
+// The summary line for small counts, with its line end.
+inline std::string Summary(int entries, int lines, int converted) {
+  return " " + std::to_string(entries) + " entries with " + std::to_string(lines) + " lines ( " +
+         std::to_string(converted) + "  converted)\r\n";
+}
+
+inline const std::string kLevelWarning = "Level error: Entries are not OK!\r\n";
+
+}  // namespace e2e

@@ -1,0 +1,62 @@
+#include "tests/support/test_names.h"
+
+namespace calshift {
+
+const char* ModeName(ChannelMode mode) {
+  switch (mode) {
+    case ChannelMode::Input: return "Input";
+    case ChannelMode::Output: return "Output";
+    case ChannelMode::Append: return "Append";
+  }
+  return "?";
+}
+
+const char* AnswerName(HostAnswer answer) {
+  switch (answer) {
+    case HostAnswer::Ok: return "Ok";
+    case HostAnswer::PathNotFound: return "PathNotFound";
+    case HostAnswer::FileNotFound: return "FileNotFound";
+    case HostAnswer::AccessDenied: return "AccessDenied";
+    case HostAnswer::SharingViolation: return "SharingViolation";
+    case HostAnswer::DirectoryFull: return "DirectoryFull";
+    case HostAnswer::FewerBytesAccepted: return "FewerBytesAccepted";
+    case HostAnswer::OtherRefusal: return "OtherRefusal";
+    case HostAnswer::WriteProtected: return "WriteProtected";
+    case HostAnswer::UnitNotRecognised: return "UnitNotRecognised";
+    case HostAnswer::DriveNotReady: return "DriveNotReady";
+    case HostAnswer::MediumNotRecognised: return "MediumNotRecognised";
+    case HostAnswer::DeviceNotReady: return "DeviceNotReady";
+    case HostAnswer::WriteFault: return "WriteFault";
+    case HostAnswer::OutOfPaper: return "OutOfPaper";
+    case HostAnswer::HardwareOther: return "HardwareOther";
+  }
+  return "?";
+}
+
+void PrintTo(HostAnswer answer, std::ostream* out) { *out << AnswerName(answer); }
+
+std::string Escaped(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return "\"" + out + "\"";
+}
+
+int RunErrorOf(Runtime& rt, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const RunEnded&) {
+    return rt.run.report_kind() == ReportKind::RunError ? rt.run.error_number() : -1;
+  }
+  return 0;
+}
+
+}  // namespace calshift

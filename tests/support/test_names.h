@@ -1,0 +1,26 @@
+// Readable names for test messages, and a run's end read back as a number.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "textio/channel_mode.h"
+#include "textio/host.h"
+#include "textio/runtime.h"
+
+namespace calshift {
+
+const char* ModeName(ChannelMode mode);
+const char* AnswerName(HostAnswer answer);
+// Lets GoogleTest print a HostAnswer by name.
+void PrintTo(HostAnswer answer, std::ostream* out);
+// The bytes in quotes, with everything outside printable ASCII as \xHH.
+std::string Escaped(std::string_view bytes);
+
+// 0 when `step` returns, the run-time error number when it ends the run
+// with one, -1 when it ends the run any other way.
+int RunErrorOf(Runtime& rt, const std::function<void()>& step);
+
+}  // namespace calshift
