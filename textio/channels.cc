@@ -103,18 +103,17 @@ HostHandle ChannelTable::OpenNamedDevice(DeviceName device, ChannelMode mode) {
   return handle;
 }
 
+void ChannelTable::RefuseAppend(ChannelStep step, const FullName& full_name) {
+  HostHandle write_only = -1;
+  HostAnswer again = host_.OpenExisting(full_name.host, FileAccess::Write, &write_only);
+  if (again == HostAnswer::Ok) {
+    host_.Close(write_only);
+    Fail(ERR_PATH_FILE_ACCESS);
+  }
+  Fail(ChannelFailureNumber(step, ChannelMode::Append, false, again));
+}
+
 HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
-  // Writable but not readable is refused as well, after trying; this holds
-  // for the open after a creation too. Never returns.
-  auto refuse_append = [&](ChannelStep step) {
-    HostHandle write_only = -1;
-    HostAnswer again = host_.OpenExisting(full_name.host, FileAccess::Write, &write_only);
-    if (again == HostAnswer::Ok) {
-      host_.Close(write_only);
-      Fail(ERR_PATH_FILE_ACCESS);
-    }
-    Fail(ChannelFailureNumber(step, mode, false, again));
-  };
   HostHandle handle = -1;
   HostAnswer answer = host_.OpenExisting(full_name.host, AccessFor(mode), &handle);
   if (answer == HostAnswer::Ok) return handle;
@@ -122,7 +121,7 @@ HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
     Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, false, answer));
   }
   if (answer == HostAnswer::AccessDenied && mode == ChannelMode::Append) {
-    refuse_append(ChannelStep::OpenExisting);
+    RefuseAppend(ChannelStep::OpenExisting, full_name);
   }
   if (answer != HostAnswer::FileNotFound || mode == ChannelMode::Input) {
     Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, false, answer));
@@ -134,7 +133,7 @@ HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
   }
   answer = host_.OpenExisting(full_name.host, AccessFor(mode), &handle);
   if (answer == HostAnswer::AccessDenied && mode == ChannelMode::Append) {
-    refuse_append(ChannelStep::Reopen);
+    RefuseAppend(ChannelStep::Reopen, full_name);
   }
   if (answer != HostAnswer::Ok) {
     Fail(ChannelFailureNumber(ChannelStep::Reopen, mode, false, answer));

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "textio/channel_failures.h"
 #include "textio/channel_mode.h"
 #include "textio/file_names.h"
 #include "textio/host.h"
@@ -104,6 +105,9 @@ class ChannelTable {
   FullName JudgeName(FileNameArg name);
   void RefuseSameFile(const FullName& full_name);
   HostHandle OpenFile(ChannelMode mode, const FullName& full_name);
+  // An append open refused as access denied: a file that can be written
+  // but not read is refused as well, after trying.
+  [[noreturn]] void RefuseAppend(ChannelStep step, const FullName& full_name);
   HostHandle OpenNamedDevice(DeviceName device, ChannelMode mode);
   Channel& AddChannel(ChannelMode mode, int number, HostHandle handle,
                       std::string full_name, bool named_device);
