@@ -62,7 +62,7 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
       if (file_fd < 0) _exit(123);
       dup2(file_fd, 0);
       close(file_fd);
-    } else if (options.stdin_bytes) {
+    } else if (options.stdin_bytes || options.interact) {
       dup2(in_pipe[0], 0);
     } else {
       int null_fd = open("/dev/null", O_RDONLY);
@@ -89,7 +89,9 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
   close(out_pipe[1]);
   close(in_pipe[0]);
   std::thread feeder([&] {
-    if (options.stdin_bytes && !options.stdin_file) {
+    if (options.interact && !options.stdin_file) {
+      options.interact(child, in_pipe[1]);
+    } else if (options.stdin_bytes && !options.stdin_file) {
       const std::string& bytes = *options.stdin_bytes;
       size_t done = 0;
       while (done < bytes.size()) {

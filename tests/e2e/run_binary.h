@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ struct RunOptions {
   // A file opened (before any user switch) as standard input; it takes the
   // place of stdin_bytes. The run exits with 123 when it cannot be opened.
   std::optional<std::string> stdin_file;
+  // When set, standard input is a pipe that this function feeds while the
+  // program runs: it gets the child's pid and the pipe's writing end
+  // (closed by the harness afterwards). Replaces stdin_bytes.
+  std::function<void(pid_t child, int stdin_fd)> interact;
 };
 
 struct RunResult {
