@@ -198,6 +198,26 @@ TEST(FileNames, AbsoluteNamesWorkFromAnyDirectory) {
   }
 }
 
+// A working directory removed under the process has no name: relative
+// names have no drive to stand on (68), absolute ones still work.
+TEST(FileNames, ARemovedWorkingDirectoryIsNoDrive) {
+  TempDir dir;
+  MakeTree(dir.path(), {{"in.ics", kCalendar}, {"gone/", ""}});
+  RunOptions options;
+  options.cwd = dir / "gone";
+  options.remove_working_directory = true;
+  RunResult relative = RunCalshift(dir.path(), {"in.ics", "out.vcs"}, options);
+  EXPECT_EQ(MaskAddresses(relative.out), Banner() + RunError(kUnavailable));
+  EXPECT_EQ(relative.status, 2);
+
+  MakeTree(dir.path(), {{"gone/", ""}});
+  RunResult absolute =
+      RunCalshift(dir.path(), {"C:" + dir.path() + "/in.ics", "C:" + dir.path() + "/out.vcs"},
+                  options);
+  EXPECT_EQ(absolute.out, Banner() + kConverted);
+  EXPECT_EQ(ReadFile(dir / "out.vcs"), kCalendar);
+}
+
 TEST(FileNames, AnExistingComponentIsFoundWhateverItsCase) {
   const std::string kOther = CrLf({"SUMMARY:other", "END:VCALENDAR"});
   struct {

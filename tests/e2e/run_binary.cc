@@ -56,7 +56,9 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
 
   pid_t child = fork();
   if (child == 0) {
-    if (chdir(options.cwd ? options.cwd->c_str() : dir.c_str()) != 0) _exit(120);
+    const char* cwd = options.cwd ? options.cwd->c_str() : dir.c_str();
+    if (chdir(cwd) != 0) _exit(120);
+    if (options.remove_working_directory && rmdir(cwd) != 0) _exit(124);
     if (options.stdin_file) {
       int file_fd = open(options.stdin_file->c_str(), O_RDONLY);
       if (file_fd < 0) _exit(123);
