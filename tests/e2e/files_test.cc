@@ -320,3 +320,23 @@ TEST(FileFailures, TheFinalCloseCanFillTheDisk) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Deleting an empty input by a link's name would remove the link (think of
+// /dev/stdin), not the empty file: a link is no ordinary file to delete, so
+// the delete finds nothing (53) and both stay.
+TEST(FileFailures, AnEmptyInputBehindALinkIsNotDeleted) {
+  TempDir dir;
+  WriteFile(dir / "empty.ics", "");
+  ASSERT_EQ(symlink("empty.ics", (dir / "link.ics").c_str()), 0);
+  RunResult run = RunCalshift(dir.path(), {"link.ics", "out.vcs"});
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError("Datei nicht gefunden"));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ics"));
+  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"empty.ics", ""}, {"link.ics", ""}}));
+}
+
+}  // namespace
+}  // namespace e2e
