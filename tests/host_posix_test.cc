@@ -408,6 +408,27 @@ TEST_F(PosixHostTest, DeleteRefusesAFileTheUserMayNotWrite) {
             "");
 }
 
+// A plain name finds what opening it would find: the exact spelling, else
+// the first match in byte order; never every name that differs in case.
+TEST_F(PosixHostTest, APlainNameFindsOneFile) {
+  for (const char* name : {"x.ics", "X.ICS", "y.ICS"}) WriteFile(name, "x");
+  struct {
+    std::string pattern;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"x.ics", {"x.ics"}},
+      {"X.ICS", {"X.ICS"}},
+      {"X.ics", {"X.ICS"}},
+      {"y.ics", {"y.ICS"}},
+      {"z.ics", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    EXPECT_EQ(host_.FindFiles(OnC(c.pattern), &names), HostAnswer::Ok) << c.pattern;
+    EXPECT_EQ(names, c.expected) << c.pattern;
+  }
+}
+
 // Deleting through a link would remove the link (think of /dev/stdin),
 // not the file it names: a link is no ordinary file to delete.
 TEST_F(PosixHostTest, DeleteLeavesSymbolicLinksAlone) {

@@ -380,6 +380,19 @@ HostAnswer PosixHost::FindFiles(const HostName& pattern,
                                 std::vector<std::string>* names) {
   names->clear();
   const PathSplit split = SplitLastComponent(pattern.path);
+  if (split.last.find_first_of("*?") == std::string_view::npos) {
+    // A plain name matches only the file that opening it would find, not
+    // every name that differs from it in case.
+    std::string path;
+    if (HostAnswer answer = ResolveName(pattern, &path); answer != HostAnswer::Ok) {
+      return answer;
+    }
+    struct stat status;
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      names->emplace_back(path.substr(path.rfind('/') + 1));
+    }
+    return HostAnswer::Ok;
+  }
   std::string directory;
   if (HostAnswer answer = ResolveName({pattern.drive, std::string(split.directory)},
                                       &directory);

@@ -340,3 +340,21 @@ TEST(FileFailures, AnEmptyInputBehindALinkIsNotDeleted) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The empty input is deleted by the name that found it: a file whose name
+// differs from it only in case stays, with its content.
+TEST(FileChecks, DeletingAnEmptyInputSparesNamesThatDifferInCase) {
+  TempDir dir;
+  WriteFile(dir / "e.ics", "");
+  WriteFile(dir / "E.ICS", "data");
+  RunResult run = RunCalshift(dir.path(), {"e.ics", "o.vcs"});
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + InputMissing("E.ICS"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"E.ICS", "data"}}));
+}
+
+}  // namespace
+}  // namespace e2e

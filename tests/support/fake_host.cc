@@ -430,6 +430,12 @@ HostAnswer FakeHost::FindFiles(const HostName& pattern, std::vector<std::string>
   if (!key) return HostAnswer::PathNotFound;
   const std::string directory = ParentKey(*key);
   if (!DirectoryExists(directory)) return HostAnswer::PathNotFound;
+  if (LastComponent(*key).find_first_of("*?") == std::string::npos) {
+    // A plain name matches only the file that opening it would find.
+    const std::optional<std::string> stored = FindFile(*key);
+    if (stored && !files_[*stored]->device) names->emplace_back(LastComponent(*stored));
+    return HostAnswer::Ok;
+  }
   for (const auto& [stored, node] : files_) {
     if (node->device || !EqualIgnoringAsciiCase(ParentKey(stored), directory)) continue;
     if (MatchesWildcard(LastComponent(*key), LastComponent(stored))) {
