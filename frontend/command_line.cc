@@ -1,5 +1,7 @@
 #include "frontend/command_line.h"
 
+#include <utility>
+
 namespace calshift {
 namespace {
 
@@ -24,9 +26,11 @@ bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& name
     int16_t pair = t.PositionOf(names.CommandText, "  ");
     if (pair == 0) break;
     poll();
-    names.CommandText.Assign(
-        t.Concatenate(t.LeftPart(names.CommandText, t.PositionAdd(pair, -1)),
-                      t.MiddlePart(names.CommandText, t.PositionAdd(pair, 1), REST_OF_TEXT)));
+    // Operands are made left to right; C++ leaves the order of function
+    // arguments open, so the two parts are made one after the other.
+    Temporary left = t.LeftPart(names.CommandText, t.PositionAdd(pair, -1));
+    Temporary rest = t.MiddlePart(names.CommandText, t.PositionAdd(pair, 1), REST_OF_TEXT);
+    names.CommandText.Assign(t.Concatenate(std::move(left), std::move(rest)));
   }
   poll();
   if (t.TextEquals(names.CommandText, t.Blanks(t.LengthOf(names.CommandText)))) {
