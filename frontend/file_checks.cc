@@ -35,10 +35,9 @@ void CheckFiles(Runtime& rt, const CommandNames& names, const TypedNames& typed)
     poll();
     rt.run.StopRun();
   }
-  poll();
-  channels.CloseChannel(INPUT_CHANNEL);
-  poll();
-  channels.OpenChannel(ChannelMode::Input, INPUT_CHANNEL, input);
+  // The probe opened the input for reading: it stays open for the
+  // conversion. Opening it anew could lose what a FIFO's writer has
+  // already written, or wait for a writer that has gone.
   poll();
   channels.CloseChannel(OUTPUT_CHANNEL);
   poll();

@@ -5,6 +5,7 @@
 //
 // The input is probed for reading only, so a missing input leaves no file
 // behind and a read-only input converts; an empty input file is deleted.
+// The probe's channel is the one the conversion reads.
 // The output is probed by opening it for appending and asking its length.
 #pragma once
 

@@ -189,7 +189,6 @@ TEST_F(PosixHostTest, CreatesNewFilesInTheTypedCase) {
       {"New.VCS", "New.VCS"},
       {"calshift.DUM", "calshift.DUM"},
       {"SUB/Out.Vcs", "Sub/Out.Vcs"},
-      {"OLD.VCS", "old.vcs"},  // exists already: emptied, not made anew
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host_.Create(OnC(c.typed)), HostAnswer::Ok) << c.typed;
@@ -203,6 +202,19 @@ TEST_F(PosixHostTest, CreatesNewFilesInTheTypedCase) {
   EXPECT_EQ(Listing("."), (std::vector<std::string>{"New.VCS", "Sub", "calshift.DUM",
                                                     "old.vcs"}));
   EXPECT_EQ(Listing("Sub"), (std::vector<std::string>{"Out.Vcs"}));
+}
+
+// Creating makes only a name that is not there: it neither empties a file
+// that exists nor follows a dangling link to make a file elsewhere.
+TEST_F(PosixHostTest, CreatesOnlyNamesThatAreNotThere) {
+  WriteFile("old.vcs", "old content");
+  ASSERT_TRUE(fs::create_directory("elsewhere"));
+  ASSERT_EQ(symlink("elsewhere/victim", "planted.vcs"), 0);
+  for (const char* typed : {"OLD.VCS", "old.vcs", "planted.vcs"}) {
+    EXPECT_EQ(host_.Create(OnC(typed)), HostAnswer::AccessDenied) << typed;
+  }
+  EXPECT_EQ(FileContent("old.vcs"), "old content");
+  EXPECT_FALSE(fs::exists("elsewhere/victim"));
 }
 
 TEST_F(PosixHostTest, TellsAMissingPathFromAMissingFile) {

@@ -33,7 +33,7 @@ HostName SiblingOf(const HostName& pattern, const std::string& entry) {
 }
 
 std::string FullNameOfMatch(const std::string& pattern_full_name, const std::string& entry) {
-  std::string full_name = pattern_full_name.substr(0, pattern_full_name.rfind('\\') + 1);
+  std::string full_name = pattern_full_name.substr(0, pattern_full_name.find_last_of("\\/") + 1);
   for (char c : entry) full_name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
   return full_name;
 }

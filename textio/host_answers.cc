@@ -33,6 +33,12 @@ HostAnswer ClassifyErrno(int error_number, ErrnoContext context) {
     case EPERM:
     case EISDIR:
       return HostAnswer::AccessDenied;
+    case EEXIST:
+    case ELOOP:
+      // Creating never goes through a name that is there already, such as
+      // a symbolic link that points nowhere: that name is not ours to use.
+      return operation == HostOperation::Creating ? HostAnswer::AccessDenied
+                                                  : HostAnswer::OtherRefusal;
     case EBUSY:
     case ETXTBSY:
       return HostAnswer::SharingViolation;

@@ -174,9 +174,15 @@ HostAnswer PosixHost::OpenExisting(const HostName& name, FileAccess access,
   if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
     return answer;
   }
-  const int descriptor =
-      OpenRetrying(path.c_str(), AccessFlags(access) | O_CLOEXEC | O_NOCTTY);
+  // Opening a FIFO for writing alone waits for a reader that may never
+  // come; without one it is no device to write to.
+  struct stat before;
+  const bool fifo = access == FileAccess::Write && ::stat(path.c_str(), &before) == 0 &&
+                    S_ISFIFO(before.st_mode);
+  const int descriptor = OpenRetrying(
+      path.c_str(), AccessFlags(access) | O_CLOEXEC | O_NOCTTY | (fifo ? O_NONBLOCK : 0));
   if (descriptor < 0) return NameFailure(errno, HostOperation::Opening, path);
+  if (fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   // A directory opens read-only, but it is no file to read.
   struct stat status;
   const bool known = ::fstat(descriptor, &status) == 0;
@@ -196,8 +202,12 @@ HostAnswer PosixHost::Create(const HostName& name) {
   if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
     return answer;
   }
+  // Only a name that is not there is created: a symbolic link left
+  // dangling (perhaps planted in a shared directory) is not followed to make
+  // a file the user never named, and a file that appeared meanwhile is not
+  // emptied.
   const int descriptor = OpenRetrying(
-      path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+      path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (descriptor < 0) return NameFailure(errno, HostOperation::Creating, path);
   ::close(descriptor);
   return HostAnswer::Ok;

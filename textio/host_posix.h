@@ -35,11 +35,13 @@ class PosixHost final : public Host {
   PosixHost& operator=(const PosixHost&) = delete;
 
   // A directory is AccessDenied in every access. ENOENT is FileNotFound when
-  // the directory part exists, else PathNotFound.
+  // the directory part exists, else PathNotFound. A FIFO opened for writing
+  // alone does not wait for a reader: without one it is UnitNotRecognised.
   HostAnswer OpenExisting(const HostName& name, FileAccess access,
                           HostHandle* handle) override;
-  // Truncates a file that exists already. No room for the entry (ENOSPC,
-  // EDQUOT) is DirectoryFull.
+  // Creates only a name that is not there: an existing name, a symbolic
+  // link among them (dangling or not), is AccessDenied. No room for the
+  // entry (ENOSPC, EDQUOT) is DirectoryFull.
   HostAnswer Create(const HostName& name) override;
   // SerialLine1 and SerialLine2 are /dev/ttyS0 and /dev/ttyS1. The open
   // does not wait for a modem carrier. A missing node is UnitNotRecognised.
@@ -72,9 +74,9 @@ class PosixHost final : public Host {
   // OtherRefusal when the working directory cannot be had (removed under
   // the process); PathNotFound for every drive but 'C'.
   HostAnswer CurrentDirectory(char drive, std::string* directory) override;
-  // Regular files (symbolic links followed), in the order the directory
-  // lists them; no match is Ok with no names. A missing directory is
-  // PathNotFound.
+  // Regular files, never symbolic links, in the order the directory lists
+  // them; a name without * or ? matches only the file that opening it would
+  // find. No match is Ok with no names. A missing directory is PathNotFound.
   HostAnswer FindFiles(const HostName& pattern,
                        std::vector<std::string>* names) override;
   // A file the effective user may not write is AccessDenied, whatever the

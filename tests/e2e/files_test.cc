@@ -2,14 +2,18 @@
 // a user can meet: what the console shows, the exit status, and every file
 // in the directory afterwards, byte for byte.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "tests/e2e/expected_output.h"
 #include "tests/e2e/run_binary.h"
@@ -354,6 +358,83 @@ TEST(FileChecks, DeletingAnEmptyInputSparesNamesThatDifferInCase) {
   EXPECT_EQ(MaskAddresses(run.out), Banner() + InputMissing("E.ICS"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(TreeOf(dir.path()), (Tree{{"E.ICS", "data"}}));
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A dangling symbolic link named as the output is not followed: creating
+// through it would make a file the user never named.
+TEST(FileFailures, ADanglingLinkAsTheOutputIsNotFollowed) {
+  TempDir dir;
+  WriteFile(dir / "in.ics", "SUMMARY:a\r\nX\r\n");
+  std::filesystem::create_directory(dir / "elsewhere");
+  ASSERT_EQ(symlink("elsewhere/victim", (dir / "out.vcs").c_str()), 0);
+  RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"});
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(kAccess));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_FALSE(Exists(dir / "elsewhere/victim"));
+}
+
+// Stops a run that has not ended after a few seconds, so that a fault
+// shows as a failure, not as a test that never ends.
+void KillAfter(pid_t child, std::chrono::seconds limit) {
+  // The harness reaps the child later: until then an ended run is a zombie.
+  auto ended = [child] {
+    std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
+    size_t state = stat.rfind(") ");
+    return state == std::string::npos || stat[state + 2] == 'Z';
+  };
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ended()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(child, SIGKILL);
+}
+
+// A FIFO's writer may be done before the conversion starts reading: the
+// input is read through the channel that found it, so nothing is lost.
+TEST(FileChecks, ANamedPipeAsTheInputConverts) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "in.ics").c_str(), 0666), 0);
+  RunOptions options;
+  std::string fifo = dir / "in.ics";
+  options.interact = [fifo](pid_t child, int) {
+    std::thread writer([fifo] {
+      int fd = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
+      if (fd < 0) return;
+      std::string calendar = "BEGIN:VEVENT\r\nSUMMARY:a\r\nEND:VEVENT\r\nX\r\n";
+      ssize_t written = write(fd, calendar.data(), calendar.size());
+      (void)written;
+      close(fd);
+    });
+    KillAfter(child, std::chrono::seconds(10));
+    writer.detach();
+  };
+  RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"}, options);
+  EXPECT_EQ(run.out, Banner() + ".\r\n" + Summary(1, 3, 3));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(dir / "out.vcs"), "BEGIN:VEVENT\r\nSUMMARY:a\r\nDTEND:\r\nEND:VEVENT\r\nX\r\n");
+}
+
+// A FIFO that may only be written and has no reader is no device to write
+// to; the run ends at once instead of waiting for a reader.
+TEST(FileFailures, AWriteOnlyNamedPipeAsTheOutputDoesNotWait) {
+  TempDir dir;
+  WriteFile(dir / "in.ics", "SUMMARY:a\r\nX\r\n");
+  ASSERT_EQ(mkfifo((dir / "out.vcs").c_str(), 0622), 0);
+  ASSERT_EQ(chmod((dir / "out.vcs").c_str(), 0622), 0);
+  RunOptions options;
+  // Root could open it for reading and writing; the user nobody may not.
+  if (RunningAsRoot()) options.as_user = NOBODY;
+  options.interact = [](pid_t child, int) { KillAfter(child, std::chrono::seconds(10)); };
+  RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"}, options);
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(kUnavailable));
+  EXPECT_EQ(run.status, 2);
 }
 
 }  // namespace
