@@ -140,14 +140,15 @@ class ConversionPass {
     }
   }
 
+  // TextEquals(LowerCase(PropertyName), keyword).
   bool NameIs(std::string_view keyword) {
-    return text_.TextEquals(text_.LowerCase(s_.PropertyName), keyword);
+    return text_.LowerCaseEquals(s_.PropertyName, keyword);
   }
 
   // Both comparisons are made before the outcome is taken.
   bool IsBracket(std::string_view name, std::string_view value) {
     bool name_matches = NameIs(name);
-    bool value_matches = text_.TextEquals(text_.LowerCase(s_.PropertyValue), value);
+    bool value_matches = text_.LowerCaseEquals(s_.PropertyValue, value);
     return name_matches && value_matches;
   }
 

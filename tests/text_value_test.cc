@@ -769,3 +769,45 @@ TEST(TextPoolTest, WritersReleaseTheResultsTheyAreGiven) {
 
 }  // namespace
 }  // namespace calshift
+
+namespace calshift {
+namespace {
+
+// The fused comparison accounts exactly as the expression it stands for.
+TEST(TextValueTest, LowerCaseEqualsAccountsLikeTextEqualsOfLowerCase) {
+  struct {
+    std::string_view text;
+    std::string_view keyword;
+    bool equal;
+  } cases[] = {
+      {"BEGIN", "begin", true},   {"Begin", "begin", true}, {"begin ", "begin", false},
+      {"BEGI", "begin", false},   {"", "", true},           {"\x8E" "X", "\x8E" "x", true},
+      {"VEVENT", "vcalendar", false},
+  };
+  for (const auto& c : cases) {
+    for (int32_t capacity = 0; capacity <= 24; ++capacity) {
+      FakeHost host_a, host_b;
+      Runtime fused(host_a, capacity), plain(host_b, capacity);
+      TextValue a(fused.pool), b(plain.pool);
+      int held_a = RunErrorOf(fused, [&] { a.Assign(c.text); });
+      int held_b = RunErrorOf(plain, [&] { b.Assign(c.text); });
+      ASSERT_EQ(held_a, held_b);
+      if (held_a != 0) continue;
+      bool equal_a = false, equal_b = false;
+      int error_a = RunErrorOf(fused, [&] { equal_a = fused.text.LowerCaseEquals(a, c.keyword); });
+      int error_b = RunErrorOf(plain, [&] {
+        equal_b = plain.text.TextEquals(plain.text.LowerCase(b), c.keyword);
+      });
+      EXPECT_EQ(error_a, error_b) << Escaped(c.text) << " capacity " << capacity;
+      EXPECT_EQ(fused.pool.used(), plain.pool.used()) << Escaped(c.text);
+      EXPECT_EQ(fused.pool.temporaries(), 0) << Escaped(c.text);
+      if (error_a == 0) {
+        EXPECT_EQ(equal_a, c.equal) << Escaped(c.text);
+        EXPECT_EQ(equal_b, c.equal) << Escaped(c.text);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace calshift

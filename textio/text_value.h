@@ -215,6 +215,18 @@ class TextOps {
     b.Consume();
     return equal;
   }
+  // TextEquals(LowerCase(text), keyword), with the same accounting (the
+  // lower-cased result is made, then released by the comparison) but no
+  // result object. REQUIRES: keyword has no capitals.
+  bool LowerCaseEquals(TextArg text, std::string_view keyword) {
+    int32_t length = text.length_;
+    pool_.TakeTemporary(length);
+    bool equal = static_cast<size_t>(length) == keyword.size() &&
+                 EqualsLowered(text.data_, keyword);
+    text.Consume();
+    pool_.ReleaseTemporary(length);
+    return equal;
+  }
   Temporary Concatenate(TextArg a, TextArg b);
   // position + delta, ending the run with 6 outside the 16-bit range.
   int16_t PositionAdd(int32_t position, int32_t delta) {
@@ -244,6 +256,15 @@ class TextOps {
     return result;
   }
   static bool SameBytes(const TextArg& a, const TextArg& b);
+  // Lower-casing is idempotent, so a text lowered already compares alike.
+  static bool EqualsLowered(const char* bytes, std::string_view keyword) {
+    for (size_t i = 0; i < keyword.size(); ++i) {
+      char c = bytes[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+      if (c != keyword[i]) return false;
+    }
+    return true;
+  }
   static int16_t Find(std::string_view text, std::string_view pattern);
   [[noreturn]] void FailIllegalCall();
   [[noreturn]] void FailOverflow();
