@@ -16,7 +16,9 @@
 namespace e2e {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "calshift-e2e-XXXXXX").string();
+  // Always under /tmp: the program accepts full names of at most 129 bytes,
+  // so the tests must not depend on how long TMPDIR happens to be.
+  std::string pattern = "/tmp/calshift-e2e-XXXXXX";
   char* made = mkdtemp(pattern.data());
   if (made == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = made;
