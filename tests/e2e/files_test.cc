@@ -40,27 +40,6 @@ const std::string kCalendar = Calendar(1);
 const std::string kConverted = ".\r\n" + Summary(1, 5, 5);
 const std::string kEmptyConverted = "\r\n" + Summary(0, 0, 0);
 
-using Tree = std::map<std::string, std::string>;
-
-// Every entry below `dir` with its content; directories end in '/'.
-Tree TreeOf(const std::string& dir) {
-  Tree tree;
-  for (const std::string& entry : ListTree(dir)) {
-    tree[entry] = entry.back() == '/' ? "" : ReadFile(dir + "/" + entry);
-  }
-  return tree;
-}
-
-void MakeTree(const std::string& dir, const Tree& entries) {
-  for (const auto& [name, content] : entries) {
-    if (name.back() == '/') {
-      std::filesystem::create_directories(dir + "/" + name);
-      chmod((dir + "/" + name).c_str(), 0777);
-    } else {
-      WriteFile(dir + "/" + name, content);
-    }
-  }
-}
 
 using Prepare = std::function<void(const std::string& dir)>;
 

@@ -20,27 +20,6 @@ const std::string kCalendar =
 const std::string kConverted = ".\r\n 1 entries with 5 lines ( 5  converted)\r\n";
 const std::string kEmptyConverted = "\r\n 0 entries with 0 lines ( 0  converted)\r\n";
 
-// Every entry below `dir` with its content; directories end in '/'.
-std::map<std::string, std::string> Tree(const std::string& dir) {
-  std::map<std::string, std::string> tree;
-  for (const std::string& entry : ListTree(dir)) {
-    tree[entry] = entry.back() == '/' ? "" : ReadFile(dir + "/" + entry);
-  }
-  return tree;
-}
-
-// Makes each entry; a name ending in '/' is a directory anyone may write.
-void MakeTree(const std::string& dir, const std::map<std::string, std::string>& entries) {
-  for (const auto& [name, content] : entries) {
-    if (name.back() == '/') {
-      std::filesystem::create_directories(dir + "/" + name);
-      chmod((dir + "/" + name).c_str(), 0777);
-    } else {
-      WriteFile(dir + "/" + name, content);
-    }
-  }
-}
-
 // In an argument, "{DIR}" stands for the run's directory as an absolute
 // name on drive C: with backslashes (C:\tmp\...), "{DIR/}" for the same
 // with slashes (C:/tmp/...).
@@ -121,7 +100,7 @@ TEST(FileNames, RefusedNamesChangeNothing) {
     RunResult run = RunCalshift(dir.path(), c.args);
     EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(c.text)) << what;
     EXPECT_EQ(run.status, 2) << what;
-    EXPECT_EQ(Tree(dir.path()), files) << what;
+    EXPECT_EQ(TreeOf(dir.path()), files) << what;
   }
 }
 
@@ -170,7 +149,7 @@ TEST(FileNames, AcceptedNamesReachTheTypedHostFiles) {
     EXPECT_EQ(run.status, 0) << c.what;
     std::map<std::string, std::string> after = c.files;
     after[c.output] = kCalendar;
-    EXPECT_EQ(Tree(dir.path()), after) << c.what;
+    EXPECT_EQ(TreeOf(dir.path()), after) << c.what;
   }
 }
 
@@ -240,7 +219,7 @@ TEST(FileNames, AnExistingComponentIsFoundWhateverItsCase) {
     EXPECT_EQ(ReadFile(dir / "out.vcs"), c.converted) << c.what;
     std::map<std::string, std::string> after = c.files;
     after["out.vcs"] = c.converted;
-    EXPECT_EQ(Tree(dir.path()), after) << c.what;
+    EXPECT_EQ(TreeOf(dir.path()), after) << c.what;
   }
 }
 
@@ -251,7 +230,7 @@ TEST(FileNames, DevicesByHostNameAreCharacterDevices) {
     // Length 1 passes the probe; nothing to read gives one empty line.
     EXPECT_EQ(run.out, Banner() + kEmptyConverted) << name;
     EXPECT_EQ(run.status, 0) << name;
-    EXPECT_EQ(Tree(dir.path()), (std::map<std::string, std::string>{{"out.vcs", "\r\n"}}))
+    EXPECT_EQ(TreeOf(dir.path()), (std::map<std::string, std::string>{{"out.vcs", "\r\n"}}))
         << name;
   }
 }
@@ -283,7 +262,7 @@ TEST(FileNames, MessagesShowTheNamesInCapitals) {
     RunResult run = RunCalshift(dir.path(), c.args);
     EXPECT_EQ(MaskAddresses(run.out), Banner() + c.report) << what;
     EXPECT_EQ(run.status, 1) << what;
-    EXPECT_EQ(Tree(dir.path()), c.files) << what;
+    EXPECT_EQ(TreeOf(dir.path()), c.files) << what;
   }
 }
 
@@ -318,7 +297,7 @@ TEST(FileNames, AFullNameHoldsAtMost129Bytes) {
     std::map<std::string, std::string> after = {{component + "/", ""},
                                                 {component + "/a.ics", kCalendar}};
     if (c.status == 0) after[component + "/" + c.output] = kCalendar;
-    EXPECT_EQ(Tree(base), after) << what;
+    EXPECT_EQ(TreeOf(base), after) << what;
   }
 }
 

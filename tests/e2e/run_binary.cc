@@ -134,6 +134,25 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
+Tree TreeOf(const std::string& dir) {
+  Tree tree;
+  for (const std::string& entry : ListTree(dir)) {
+    tree[entry] = entry.back() == '/' ? "" : ReadFile(dir + "/" + entry);
+  }
+  return tree;
+}
+
+void MakeTree(const std::string& dir, const Tree& entries) {
+  for (const auto& [name, content] : entries) {
+    if (name.back() == '/') {
+      std::filesystem::create_directories(dir + "/" + name);
+      chmod((dir + "/" + name).c_str(), 0777);
+    } else {
+      WriteFile(dir + "/" + name, content);
+    }
+  }
+}
+
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 std::vector<std::string> ListTree(const std::string& dir) {

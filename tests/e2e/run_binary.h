@@ -58,6 +58,14 @@ constexpr uid_t NOBODY = 65534;
 bool RunningAsRoot();
 
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// Entries below a directory with their content; a name ending in '/' is a
+// directory.
+using Tree = std::map<std::string, std::string>;
+// Every entry below `dir` with its content (directories with "").
+Tree TreeOf(const std::string& dir);
+// Makes each entry; a directory is one that anyone may write.
+void MakeTree(const std::string& dir, const Tree& entries);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 // Every entry below `dir`, as a path relative to it, directories with a
