@@ -317,11 +317,12 @@ int ChannelTable::WriteOut(Channel& channel) {
   return failure;
 }
 
-void ChannelTable::Discard(Channel& channel) {
+HostAnswer ChannelTable::Discard(Channel& channel) {
   int number = channel.Number;
-  host_.Close(channel.Handle);
+  HostHandle handle = channel.Handle;
   pool_.ReleaseRecord(static_cast<int32_t>(channel.FullName.size()));
   channels_[number].reset();
+  return host_.Close(handle);
 }
 
 void ChannelTable::CloseChannel(int number) {
@@ -334,12 +335,9 @@ void ChannelTable::CloseChannel(int number) {
     channel = Lookup(number);
   }
   if (channel != nullptr) {
-    HostHandle handle = channel->Handle;
     bool character_device = channel->IsCharacterDevice;
     ChannelMode mode = channel->Mode;
-    pool_.ReleaseRecord(static_cast<int32_t>(channel->FullName.size()));
-    channels_[number].reset();
-    HostAnswer answer = host_.Close(handle);
+    HostAnswer answer = Discard(*channel);
     if (failure == 0 && answer != HostAnswer::Ok) {
       failure = ChannelFailureNumber(ChannelStep::Close, mode, character_device, answer);
     }

@@ -114,8 +114,9 @@ class ChannelTable {
   void FindAppendPosition(Channel& channel);
   // Hands waiting bytes to the host; returns 0 or the failure number.
   int WriteOut(Channel& channel);
-  // Closes and forgets a channel, without writing out.
-  void Discard(Channel& channel);
+  // Closes and forgets a channel, without writing out; returns what the
+  // host answered to the close.
+  HostAnswer Discard(Channel& channel);
   [[noreturn]] void Fail(int number);
 
   Host& host_;

@@ -20,13 +20,11 @@ void LowerInPlace(char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) bytes[i] = ToLower(bytes[i]);
 }
 
-// Appends `bytes` to `out`, lower-cased when `lower` is set.
-void AppendBytes(ByteBuffer& out, std::string_view bytes, bool lower) {
+void AppendBytes(ByteBuffer& out, std::string_view bytes) {
   if (bytes.empty()) return;
   size_t at = out.size();
   out.resize(at + bytes.size());
   std::memcpy(out.data() + at, bytes.data(), bytes.size());
-  if (lower) LowerInPlace(out.data() + at, bytes.size());
 }
 
 bool Within(const ByteBuffer& buffer, const char* data) {
@@ -51,42 +49,17 @@ Temporary Temporary::FromSlot(TextPool& pool, int slot) {
   return result;
 }
 
-void Temporary::Materialize() {
-  if (!lowered_ || length_ == 0) return;
-  lowered_ = false;
-  if (slot_ >= 0) {
-    // The bytes are this result's own: lower them where they are.
-    LowerInPlace(const_cast<char*>(data_), static_cast<size_t>(length_));
-    return;
-  }
-  int slot = pool_->AcquireSlot();
-  ByteBuffer& bytes = pool_->Slot(slot);
-  AppendBytes(bytes, raw(), true);
-  slot_ = static_cast<int16_t>(slot);
-  data_ = bytes.data();
-}
-
-// --- TextArg -----------------------------------------------------------
-
-void TextArg::MaterializeTemporary() {
-  // Only an intermediate result can carry a pending lower-casing.
-  temporary_->Materialize();
-  data_ = temporary_->data_;
-  lowered_ = false;
-}
-
 // --- TextValue ---------------------------------------------------------
 
-void TextValue::CopyIn(std::string_view bytes, bool lower) {
+void TextValue::CopyIn(std::string_view bytes) {
   if (Within(bytes_, bytes.data())) {
     // A part of this very value: move it to the front.
     std::memmove(bytes_.data(), bytes.data(), bytes.size());
     bytes_.resize(bytes.size());
   } else {
     bytes_.clear();
-    AppendBytes(bytes_, bytes, false);
+    AppendBytes(bytes_, bytes);
   }
-  if (lower) LowerInPlace(bytes_.data(), bytes_.size());
   data_ = bytes_.data();
   length_ = static_cast<int32_t>(bytes_.size());
 }
@@ -101,22 +74,20 @@ void TextValue::Adopt(Temporary& temporary) {
     pool_.FreeSlot(temporary.slot_);
     data_ = temporary.data_;
     length_ = temporary.length_;
-    if (temporary.lowered_) LowerInPlace(const_cast<char*>(data_), static_cast<size_t>(length_));
   } else {
-    CopyIn(temporary.raw(), temporary.lowered_);
+    CopyIn(temporary.raw());
   }
   // The result no longer holds space of its own: it is this value now.
   temporary.pool_ = nullptr;
   temporary.slot_ = -1;
   temporary.length_ = 0;
-  temporary.lowered_ = false;
   pool_.ReleaseValue(old_length);
 }
 
-void TextValue::AssignCopy(const char* data, int32_t length, bool lower) {
+void TextValue::AssignCopy(const char* data, int32_t length) {
   int32_t old_length = length_;
   pool_.TakeValue(length);
-  CopyIn(std::string_view(data, static_cast<size_t>(length)), lower);
+  CopyIn(std::string_view(data, static_cast<size_t>(length)));
   pool_.ReleaseValue(old_length);
 }
 
@@ -153,18 +124,18 @@ void TextOps::FailIllegalCall() { pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION
 
 void TextOps::FailOverflow() { pool_.run().RaiseRunError(ERR_OVERFLOW); }
 
-bool TextOps::SameBytes(const TextArg& a, const TextArg& b) {
-  if (a.lowered_ == b.lowered_) {
-    // Both or neither lowered: lower-casing is a function of each byte.
-    if (std::memcmp(a.data_, b.data_, static_cast<size_t>(a.length_)) == 0) return true;
-    if (!a.lowered_) return false;
+Temporary TextOps::LowerCase(TextArg text) {
+  if (text.length_ == 0) {
+    text.Consume();
+    return Temporary();
   }
-  for (int32_t i = 0; i < a.length_; ++i) {
-    char x = a.lowered_ ? ToLower(a.data_[i]) : a.data_[i];
-    char y = b.lowered_ ? ToLower(b.data_[i]) : b.data_[i];
-    if (x != y) return false;
-  }
-  return true;
+  pool_.TakeTemporary(text.length_);
+  int slot = pool_.AcquireSlot();
+  ByteBuffer& bytes = pool_.Slot(slot);
+  AppendBytes(bytes, text.Bytes());
+  LowerInPlace(bytes.data(), bytes.size());
+  text.Consume();
+  return Temporary::FromSlot(pool_, slot);
 }
 
 Temporary TextOps::CommandTail(std::string_view raw_tail) {
@@ -217,8 +188,8 @@ Temporary TextOps::Concatenate(TextArg a, TextArg b) {
   int slot = pool_.AcquireSlot();
   ByteBuffer& bytes = pool_.Slot(slot);
   bytes.reserve(static_cast<size_t>(total));
-  AppendBytes(bytes, a.raw(), a.lowered_);
-  AppendBytes(bytes, b.raw(), b.lowered_);
+  AppendBytes(bytes, a.Bytes());
+  AppendBytes(bytes, b.Bytes());
   a.Consume();
   b.Consume();
   return Temporary::FromSlot(pool_, slot);

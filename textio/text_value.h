@@ -13,9 +13,9 @@
 // is what decides when the pool runs out, so it is kept exactly.
 //
 // Results are cut out of their operand without copying where they can be
-// (a part of a text, a trimmed text), and lower-casing is applied lazily,
-// so comparing a lower-cased text with a keyword costs no copy. Both are
-// invisible to callers: the pool charges every result at its full size.
+// (a part of a text, a trimmed text), and a lower-cased text is compared
+// with a keyword without being made (LowerCaseEquals). Neither is visible
+// to callers: the pool charges every result at its full size.
 //
 // REQUIRES: a Temporary that views a variable's bytes is consumed before
 // that variable changes (always so within one expression).
@@ -38,8 +38,7 @@ class Temporary {
       : pool_(std::exchange(other.pool_, nullptr)),
         data_(other.data_),
         length_(std::exchange(other.length_, 0)),
-        slot_(std::exchange(other.slot_, -1)),
-        lowered_(std::exchange(other.lowered_, false)) {}
+        slot_(std::exchange(other.slot_, -1)) {}
   Temporary& operator=(Temporary&& other) noexcept {
     if (this != &other) {
       Release();
@@ -47,7 +46,6 @@ class Temporary {
       data_ = other.data_;
       length_ = std::exchange(other.length_, 0);
       slot_ = std::exchange(other.slot_, -1);
-      lowered_ = std::exchange(other.lowered_, false);
     }
     return *this;
   }
@@ -59,9 +57,7 @@ class Temporary {
   static Temporary FromSlot(TextPool& pool, int slot);
 
   int32_t length() const { return length_; }
-  // The bytes as they stand; lower-cased only when lowered() is true.
   std::string_view raw() const { return {data_, static_cast<size_t>(length_)}; }
-  bool lowered() const { return lowered_; }
 
  private:
   friend class TextArg;
@@ -75,16 +71,12 @@ class Temporary {
     pool_ = nullptr;
     slot_ = -1;
     length_ = 0;
-    lowered_ = false;
   }
-  // Turns a pending lower-casing into real bytes.
-  void Materialize();
 
   TextPool* pool_ = nullptr;  // set while the result holds pool space
   const char* data_ = nullptr;
   int32_t length_ = 0;
   int16_t slot_ = -1;  // the storage slot holding the bytes, if owned
-  bool lowered_ = false;
 };
 
 class TextValue {
@@ -109,8 +101,8 @@ class TextValue {
  private:
   void Adopt(Temporary& temporary);
   // Assign of a copy: the space is taken first, then the old value goes.
-  void AssignCopy(const char* data, int32_t length, bool lower);
-  void CopyIn(std::string_view bytes, bool lower);
+  void AssignCopy(const char* data, int32_t length);
+  void CopyIn(std::string_view bytes);
 
   TextPool& pool_;
   ByteBuffer bytes_;
@@ -129,18 +121,10 @@ class TextArg {
   TextArg(const char* fixed)  // NOLINT(google-explicit-constructor)
       : TextArg(std::string_view(fixed)) {}
   TextArg(Temporary&& temporary)  // NOLINT(google-explicit-constructor)
-      : data_(temporary.data_), length_(temporary.length_), lowered_(temporary.lowered_),
-        temporary_(&temporary) {}
+      : data_(temporary.data_), length_(temporary.length_), temporary_(&temporary) {}
 
   int32_t length() const { return length_; }
-  std::string_view raw() const { return {data_, static_cast<size_t>(length_)}; }
-  bool lowered() const { return lowered_; }
-
-  // The bytes with any pending lower-casing applied.
-  std::string_view Bytes() {
-    if (lowered_) MaterializeTemporary();
-    return raw();
-  }
+  std::string_view Bytes() const { return {data_, static_cast<size_t>(length_)}; }
   // Releases an intermediate operand (its space goes back to the pool).
   // A writer calls it once the bytes have been written.
   void Consume() {
@@ -151,11 +135,8 @@ class TextArg {
   friend class TextOps;
   friend class TextValue;
 
-  void MaterializeTemporary();
-
   const char* data_;
   int32_t length_;
-  bool lowered_ = false;
   Temporary* temporary_ = nullptr;
 };
 
@@ -198,11 +179,7 @@ class TextOps {
     while (end > 0 && text.data_[end - 1] == ' ') --end;
     return SubText(text, 0, end);
   }
-  Temporary LowerCase(TextArg text) {
-    Temporary result = SubText(text, 0, text.length_);
-    result.lowered_ = result.length_ > 0;
-    return result;
-  }
+  Temporary LowerCase(TextArg text);
   Temporary Blanks(int32_t count);
   int16_t LengthOf(TextArg text) {
     int16_t length = static_cast<int16_t>(text.length_);
@@ -210,7 +187,7 @@ class TextOps {
     return length;
   }
   bool TextEquals(TextArg a, TextArg b) {
-    bool equal = a.length_ == b.length_ && (a.length_ == 0 || SameBytes(a, b));
+    bool equal = a.Bytes() == b.Bytes();
     a.Consume();
     b.Consume();
     return equal;
@@ -248,15 +225,12 @@ class TextOps {
     result.pool_ = &pool_;
     result.data_ = text.data_ + offset;
     result.length_ = count;
-    result.lowered_ = text.lowered_;
     if (Temporary* operand = text.temporary_) {
       result.slot_ = std::exchange(operand->slot_, -1);
       operand->Release();
     }
     return result;
   }
-  static bool SameBytes(const TextArg& a, const TextArg& b);
-  // Lower-casing is idempotent, so a text lowered already compares alike.
   static bool EqualsLowered(const char* bytes, std::string_view keyword) {
     for (size_t i = 0; i < keyword.size(); ++i) {
       char c = bytes[i];
@@ -276,7 +250,7 @@ inline void TextValue::Assign(TextArg value) {
   if (value.temporary_ != nullptr && value.temporary_->pool_ != nullptr) {
     Adopt(*value.temporary_);
   } else {
-    AssignCopy(value.data_, value.length_, value.lowered_);
+    AssignCopy(value.data_, value.length_);
   }
 }
 
