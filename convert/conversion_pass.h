@@ -16,10 +16,7 @@
 
 namespace calshift {
 
-inline constexpr int INPUT_CHANNEL = 1;
-inline constexpr int OUTPUT_CHANNEL = 2;
-
-// REQUIRES: channel 1 open for input, channel 2 open for output. Both stay
+// REQUIRES: INPUT_CHANNEL open for input, OUTPUT_CHANNEL open for output. Both stay
 // open. `state` must be fresh (its LastDate carries over between events).
 void RunConversionPass(Runtime& rt, ConversionState& state);
 

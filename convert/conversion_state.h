@@ -2,8 +2,8 @@
 // completion report prints from afterwards.
 #pragma once
 
-#include "textio/counter.h"
-#include "textio/text_value.h"
+#include "textio/text/counter.h"
+#include "textio/text/text_value.h"
 
 namespace calshift {
 

@@ -8,7 +8,7 @@
 #include "frontend/command_line.h"
 #include "frontend/file_checks.h"
 #include "textio/finish_run.h"
-#include "textio/run_errors.h"
+#include "textio/run/run_errors.h"
 #include "textio/runtime.h"
 
 namespace calshift {

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "textio/exit_status.h"
-#include "textio/host.h"
-#include "textio/text_pool.h"
+#include "textio/run/exit_status.h"
+#include "textio/host/host.h"
+#include "textio/text/text_pool.h"
 
 namespace calshift {
 

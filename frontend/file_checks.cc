@@ -1,6 +1,6 @@
 #include "frontend/file_checks.h"
 
-#include "convert/conversion_pass.h"
+#include "textio/files/channels.h"
 
 namespace calshift {
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "frontend/driver.h"
-#include "textio/host_posix.h"
+#include "textio/host/host_posix.h"
 
 int main(int argc, char** argv) {
   // The command tail: the arguments joined by single blanks.

@@ -3,7 +3,7 @@
 // changed is put back, and the exit status is decided.
 #pragma once
 
-#include "textio/exit_status.h"
+#include "textio/run/exit_status.h"
 #include "textio/runtime.h"
 
 namespace calshift {

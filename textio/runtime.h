@@ -3,14 +3,14 @@
 // The driver makes one Runtime per run and hands it to every stage.
 #pragma once
 
-#include "textio/channels.h"
-#include "textio/console.h"
-#include "textio/host.h"
-#include "textio/line_input.h"
-#include "textio/run_state.h"
+#include "textio/files/channels.h"
+#include "textio/console/console.h"
+#include "textio/host/host.h"
+#include "textio/files/line_input.h"
+#include "textio/run/run_state.h"
 #include "textio/statement_poll.h"
-#include "textio/text_pool.h"
-#include "textio/text_value.h"
+#include "textio/text/text_pool.h"
+#include "textio/text/text_value.h"
 
 namespace calshift {
 

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "textio/console.h"
-#include "textio/run_state.h"
+#include "textio/console/console.h"
+#include "textio/run/run_state.h"
 
 namespace calshift {
 

@@ -9,8 +9,8 @@
 
 #include <atomic>
 
-#include "textio/host.h"
-#include "textio/run_state.h"
+#include "textio/host/host.h"
+#include "textio/run/run_state.h"
 
 namespace calshift {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "textio/host_path.h"
+#include "textio/host/host_path.h"
 
 namespace calshift {
 namespace {

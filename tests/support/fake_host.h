@@ -47,7 +47,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/host.h"
+#include "textio/host/host.h"
 
 namespace calshift {
 

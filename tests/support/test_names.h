@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/channel_mode.h"
-#include "textio/host.h"
+#include "textio/files/channel_mode.h"
+#include "textio/host/host.h"
 #include "textio/runtime.h"
 
 namespace calshift {

@@ -1,0 +1,1060 @@
+#include "textio/files/channels.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fake_host.h"
+#include "tests/support/test_names.h"
+#include "textio/runtime.h"
+
+namespace calshift {
+namespace {
+
+constexpr ChannelMode IN = ChannelMode::Input;
+constexpr ChannelMode OUT = ChannelMode::Output;
+constexpr ChannelMode APP = ChannelMode::Append;
+
+FileNameArg Arg(std::string_view name) { return {name, {}}; }
+
+// One run on a fake host; a failure is read back as its number.
+struct Bench {
+  explicit Bench(int32_t pool_capacity = TEXT_POOL_BYTES) : rt(host, pool_capacity) {}
+
+  // 0 when `step` returns, the run-time error number when it ends the run
+  // with one, -1 when it ends the run any other way.
+  int Outcome(const std::function<void()>& step) { return RunErrorOf(rt, step); }
+  int Open(ChannelMode mode, int number, std::string_view name) {
+    return Outcome([&] { rt.channels.OpenChannel(mode, number, Arg(name)); });
+  }
+  int Write(int number, std::string_view text) {
+    return Outcome([&] { rt.channels.WriteLine(number, text); });
+  }
+  int Close(int number) {
+    return Outcome([&] { rt.channels.CloseChannel(number); });
+  }
+  int Length(int number, int32_t* length) {
+    return Outcome([&] { *length = rt.channels.ChannelLength(number); });
+  }
+  int Delete(std::string_view name) {
+    return Outcome([&] { rt.channels.DeleteFiles(Arg(name)); });
+  }
+  std::string Content(std::string_view path) const {
+    return host.FileContent(path).value_or("<no file>");
+  }
+  // The host calls made since the last ClearCalls that open or create.
+  std::vector<std::string> Opens() const {
+    std::vector<std::string> opens;
+    for (const std::string& call : host.calls()) {
+      if (call.starts_with("open") || call.starts_with("create")) opens.push_back(call);
+    }
+    return opens;
+  }
+
+  FakeHost host;
+  Runtime rt;
+};
+
+const std::string INPUT_TEXT = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
+
+// --- OpenChannel: the order of its checks ----------------------------------
+
+TEST(OpenChannel, ChecksNameThenNumberThenFile) {
+  using Setup = void (*)(Bench&);
+  const Setup nothing = [](Bench&) {};
+  const Setup input_on_1 = [](Bench& b) { ASSERT_EQ(b.Open(IN, 1, "IN.ICS"), 0); };
+  const Setup output_on_1 = [](Bench& b) { ASSERT_EQ(b.Open(OUT, 1, "OUT.VCS"), 0); };
+  const Setup link_open = [](Bench& b) {
+    b.host.AddHardLink("IN.ICS", "LINK.ICS");
+    ASSERT_EQ(b.Open(IN, 1, "IN.ICS"), 0);
+  };
+  const struct {
+    const char* what;
+    Setup setup;
+    ChannelMode mode;
+    int number;
+    std::string_view name;
+    int failure;
+  } cases[] = {
+      {"empty name, number taken", input_on_1, IN, 1, "", 52},
+      {"empty name, number 0", nothing, OUT, 0, "", 52},
+      {"KYBD: for output", nothing, OUT, 2, "KYBD:", 54},
+      {"KYBD: for appending", nothing, APP, 2, "KYBD:", 54},
+      {"kybd: for output", nothing, OUT, 2, "kybd:", 54},
+      {"SCRN: for input", nothing, IN, 2, "SCRN:", 54},
+      {"SCRN: for appending", nothing, APP, 2, "SCRN:", 54},
+      {"CONS: for input", nothing, IN, 2, "CONS:", 54},
+      {"LPT1: for input", nothing, IN, 2, "LPT1:", 54},
+      {"LPT3: for appending", nothing, APP, 2, "LPT3:", 54},
+      {"PIPE: for input", nothing, IN, 2, "PIPE:", 68},
+      {"PIPE: for output", nothing, OUT, 2, "PIPE:", 68},
+      {"PIPE: for appending", nothing, APP, 2, "PIPE:", 68},
+      {"device, number 0", nothing, OUT, 0, "KYBD:", 52},
+      {"PIPE:, number 256", nothing, IN, 256, "PIPE:", 52},
+      {"device, number taken", input_on_1, OUT, 1, "KYBD:", 55},
+      {"bad full name, number 0", nothing, IN, 0, "CALENDAR2008.ICS", 64},
+      {"bad full name, number taken", input_on_1, OUT, 1, "A..B", 64},
+      {"drive without current directory, number 0", nothing, IN, 0, "D:A.ICS", 68},
+      {"wildcard *, number 0", nothing, IN, 0, "*.ICS", 64},
+      {"wildcard ?, number taken", input_on_1, OUT, 1, "IN.IC?", 64},
+      {"number 0", nothing, IN, 0, "IN.ICS", 52},
+      {"number 256", nothing, IN, 256, "IN.ICS", 52},
+      {"number -1", nothing, OUT, -1, "OUT.VCS", 52},
+      {"number 255", nothing, IN, 255, "IN.ICS", 0},
+      {"number taken", input_on_1, IN, 1, "OTHER.ICS", 55},
+      {"number taken, same file", input_on_1, IN, 1, "IN.ICS", 55},
+      {"output on the input's name", input_on_1, OUT, 2, "IN.ICS", 55},
+      {"appending on the input's name", input_on_1, APP, 2, "IN.ICS", 55},
+      {"appending on .\\IN.ICS", input_on_1, APP, 2, ".\\IN.ICS", 55},
+      {"output on C:\\IN.ICS", input_on_1, OUT, 2, "C:\\IN.ICS", 55},
+      {"output on C:IN.ICS", input_on_1, OUT, 2, "C:IN.ICS", 55},
+      {"output on the name of an output", output_on_1, OUT, 2, "OUT.VCS", 55},
+      {"appending on the name of an output", output_on_1, APP, 2, "OUT.VCS", 55},
+      {"output on a hard link of the input", link_open, OUT, 2, "LINK.ICS", 55},
+      {"appending on a hard link of the input", link_open, APP, 2, "LINK.ICS", 55},
+      {"input on the input's name", input_on_1, IN, 2, "IN.ICS", 0},
+      {"input on the name of an output", output_on_1, IN, 2, "OUT.VCS", 0},
+      {"input on a hard link of the input", link_open, IN, 2, "LINK.ICS", 0},
+      {"output on another name", input_on_1, OUT, 2, "OUT.VCS", 0},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    b.host.AddFile("IN.ICS", INPUT_TEXT);
+    b.host.AddFile("OTHER.ICS", "X\r\n");
+    c.setup(b);
+    b.host.ClearCalls();
+    EXPECT_EQ(b.Open(c.mode, c.number, c.name), c.failure) << c.what;
+    if (c.failure != 0) {
+      // Every check comes before the host is asked to open anything.
+      EXPECT_TRUE(b.Opens().empty()) << c.what << ": " << b.Opens().front();
+    }
+    EXPECT_EQ(b.Content("IN.ICS"), INPUT_TEXT) << c.what;
+  }
+}
+
+TEST(OpenChannel, SerialLinesOpenInEveryMode) {
+  const struct {
+    ChannelMode mode;
+    std::string_view name;
+    ChannelMode becomes;
+  } cases[] = {
+      {IN, "COM1:", IN},
+      {OUT, "COM1:", OUT},
+      {APP, "COM2:", OUT},
+      {APP, "COM1:9600,N,8,1", OUT},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    b.host.AddSerialLine(HostDevice::SerialLine1);
+    b.host.AddSerialLine(HostDevice::SerialLine2);
+    ASSERT_EQ(b.Open(c.mode, 3, c.name), 0) << c.name << " " << ModeName(c.mode);
+    const Channel* channel = b.rt.channels.Lookup(3);
+    ASSERT_NE(channel, nullptr) << c.name;
+    EXPECT_EQ(channel->Mode, c.becomes) << c.name << " " << ModeName(c.mode);
+    EXPECT_TRUE(channel->IsCharacterDevice) << c.name;
+    int32_t length = 0;
+    EXPECT_EQ(b.Length(3, &length), 0) << c.name;
+    EXPECT_EQ(length, 1) << c.name;
+  }
+  // A serial line the host does not have.
+  Bench b;
+  EXPECT_EQ(b.Open(OUT, 3, "COM1:"), 68);
+  EXPECT_EQ(b.rt.channels.Lookup(3), nullptr);
+}
+
+TEST(OpenChannel, AppendingOnADeviceMakesAnOutputChannel) {
+  Bench b;
+  b.host.AddCharacterDevice("C:/DEV/NULL");
+  ASSERT_EQ(b.Open(APP, 2, "C:\\DEV\\NULL"), 0);
+  ASSERT_NE(b.rt.channels.Lookup(2), nullptr);
+  EXPECT_EQ(b.rt.channels.Lookup(2)->Mode, OUT);
+  EXPECT_TRUE(b.rt.channels.Lookup(2)->IsCharacterDevice);
+}
+
+// --- OpenChannel: the host's answers per mode ------------------------------
+
+TEST(OpenChannel, HostAnswersPerMode) {
+  using Setup = void (*)(FakeHost&);
+  const Setup nothing = [](FakeHost&) {};
+  const Setup read_only = [](FakeHost& h) { h.SetReadOnly("CAL.ICS"); };
+  const Setup denied = [](FakeHost& h) {
+    h.FailOn("open", "CAL.ICS", HostAnswer::AccessDenied);
+  };
+  const Setup shared = [](FakeHost& h) {
+    h.FailOn("open", "CAL.ICS", HostAnswer::SharingViolation);
+  };
+  const Setup too_many = [](FakeHost& h) {
+    h.FailOn("open", "CAL.ICS", HostAnswer::OtherRefusal);
+  };
+  // Denied for reading and writing, allowed for writing alone.
+  const Setup write_only = [](FakeHost& h) { h.FailNext("open", HostAnswer::AccessDenied); };
+  const Setup write_only_shared = [](FakeHost& h) {
+    h.FailNext("open", HostAnswer::AccessDenied);
+    h.FailNext("open", HostAnswer::SharingViolation);
+  };
+  const struct {
+    const char* what;
+    Setup setup;
+    ChannelMode mode;
+    std::string_view name;
+    int failure;
+  } cases[] = {
+      {"path not found", nothing, IN, "NODIR\\CAL.ICS", 76},
+      {"path not found", nothing, OUT, "NODIR\\CAL.ICS", 76},
+      {"path not found", nothing, APP, "NODIR\\CAL.ICS", 76},
+      {"file not found", nothing, IN, "NEW.ICS", 53},
+      {"file not found: created", nothing, OUT, "NEW.ICS", 0},
+      {"file not found: created", nothing, APP, "NEW.ICS", 0},
+      {"read-only", read_only, IN, "CAL.ICS", 0},
+      {"read-only", read_only, OUT, "CAL.ICS", 75},
+      {"read-only", read_only, APP, "CAL.ICS", 75},
+      {"access denied", denied, IN, "CAL.ICS", 75},
+      {"access denied", denied, OUT, "CAL.ICS", 75},
+      {"access denied", denied, APP, "CAL.ICS", 75},
+      {"sharing violation", shared, IN, "CAL.ICS", 70},
+      {"sharing violation", shared, OUT, "CAL.ICS", 70},
+      {"sharing violation", shared, APP, "CAL.ICS", 70},
+      {"writable, not readable", write_only, APP, "CAL.ICS", 75},
+      {"denied, then a sharing violation", write_only_shared, APP, "CAL.ICS", 70},
+      {"other refusal", too_many, IN, "CAL.ICS", 53},
+      {"other refusal", too_many, OUT, "CAL.ICS", 67},
+      {"other refusal", too_many, APP, "CAL.ICS", 75},
+      {"a directory", nothing, IN, "DIR.ICS", 75},
+      {"a directory", nothing, OUT, "DIR.ICS", 75},
+      {"a directory", nothing, APP, "DIR.ICS", 75},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    b.host.AddFile("CAL.ICS", INPUT_TEXT);
+    b.host.AddDirectory("DIR.ICS");
+    c.setup(b.host);
+    EXPECT_EQ(b.Open(c.mode, 1, c.name), c.failure) << c.what << ", " << ModeName(c.mode);
+    EXPECT_EQ(b.rt.channels.Lookup(1) != nullptr, c.failure == 0) << c.what;
+    if (c.failure != 0) {
+      EXPECT_TRUE(b.host.open_handles().empty()) << c.what << ", " << ModeName(c.mode);
+    }
+    EXPECT_EQ(b.Content("CAL.ICS"), INPUT_TEXT) << c.what << ", " << ModeName(c.mode);
+    EXPECT_FALSE(b.host.HasDirectory("NODIR")) << c.what;
+    EXPECT_EQ(b.host.HasFile("NEW.ICS"), c.mode != IN && c.name == "NEW.ICS")
+        << c.what << ", " << ModeName(c.mode);
+  }
+}
+
+// Refused for reading and writing, an append open tries writing alone: a
+// file that can be written but not read is refused as well. The same holds
+// for the open after a creation.
+TEST(OpenChannel, AppendingRetriesWithWriteAccessAlone) {
+  const struct {
+    const char* what;
+    std::string_view name;
+    int denied_open;   // the open refused as access denied
+    HostAnswer retry;  // the answer to the write-only open
+    std::vector<std::string> calls;
+    int failure;
+  } cases[] = {
+      {"first open, retry succeeds", "CAL.ICS", 1, HostAnswer::Ok,
+       {"open C:/CAL.ICS readwrite", "open C:/CAL.ICS write", "close 3"}, 75},
+      {"first open, retry denied", "CAL.ICS", 1, HostAnswer::AccessDenied,
+       {"open C:/CAL.ICS readwrite", "open C:/CAL.ICS write"}, 75},
+      {"first open, retry a sharing violation", "CAL.ICS", 1, HostAnswer::SharingViolation,
+       {"open C:/CAL.ICS readwrite", "open C:/CAL.ICS write"}, 70},
+      {"second open, retry succeeds", "NEW.VCS", 2, HostAnswer::Ok,
+       {"open C:/NEW.VCS readwrite", "create C:/NEW.VCS", "open C:/NEW.VCS readwrite",
+        "open C:/NEW.VCS write", "close 3"},
+       75},
+      {"second open, retry a sharing violation", "NEW.VCS", 2, HostAnswer::SharingViolation,
+       {"open C:/NEW.VCS readwrite", "create C:/NEW.VCS", "open C:/NEW.VCS readwrite",
+        "open C:/NEW.VCS write"},
+       70},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    b.host.AddFile("CAL.ICS", INPUT_TEXT);
+    b.host.FailNth("open", c.denied_open, HostAnswer::AccessDenied);
+    if (c.retry != HostAnswer::Ok) b.host.FailNth("open", c.denied_open + 1, c.retry);
+    EXPECT_EQ(b.Open(APP, 1, c.name), c.failure) << c.what;
+    EXPECT_EQ(b.host.calls(), c.calls) << c.what;
+    EXPECT_TRUE(b.host.open_handles().empty()) << c.what;
+    EXPECT_EQ(b.Content("CAL.ICS"), INPUT_TEXT) << c.what;
+  }
+}
+
+TEST(OpenChannel, MissingFileIsCreatedThenOpenedAgain) {
+  const struct {
+    ChannelMode mode;
+    std::vector<std::string> opens;
+  } cases[] = {
+      {OUT, {"open C:/NEW.VCS write", "create C:/NEW.VCS", "open C:/NEW.VCS write"}},
+      {APP,
+       {"open C:/NEW.VCS readwrite", "create C:/NEW.VCS", "open C:/NEW.VCS readwrite"}},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    ASSERT_EQ(b.Open(c.mode, 2, "NEW.VCS"), 0) << ModeName(c.mode);
+    EXPECT_EQ(b.Opens(), c.opens) << ModeName(c.mode);
+    EXPECT_EQ(b.host.open_handles().size(), 1u) << ModeName(c.mode);
+    EXPECT_EQ(b.Content("NEW.VCS"), "") << ModeName(c.mode);
+  }
+}
+
+TEST(OpenChannel, CreationRefusals) {
+  const struct {
+    const char* what;
+    const char* operation;
+    int nth;
+    HostAnswer answer;
+    ChannelMode mode;
+    int failure;
+  } cases[] = {
+      {"creation: directory full", "create", 1, HostAnswer::DirectoryFull, OUT, 67},
+      {"creation: directory full", "create", 1, HostAnswer::DirectoryFull, APP, 67},
+      {"creation: access denied", "create", 1, HostAnswer::AccessDenied, OUT, 75},
+      {"creation: access denied", "create", 1, HostAnswer::AccessDenied, APP, 75},
+      {"creation: file not found", "create", 1, HostAnswer::FileNotFound, OUT, 53},
+      {"creation: file not found", "create", 1, HostAnswer::FileNotFound, APP, 53},
+      {"creation: other refusal", "create", 1, HostAnswer::OtherRefusal, OUT, 67},
+      {"creation: other refusal", "create", 1, HostAnswer::OtherRefusal, APP, 75},
+      {"second open: file not found", "open", 2, HostAnswer::FileNotFound, OUT, 53},
+      {"second open: file not found", "open", 2, HostAnswer::FileNotFound, APP, 53},
+      {"second open: access denied", "open", 2, HostAnswer::AccessDenied, OUT, 75},
+      {"second open: access denied", "open", 2, HostAnswer::AccessDenied, APP, 75},
+      {"second open: sharing violation", "open", 2, HostAnswer::SharingViolation, OUT, 70},
+      {"second open: sharing violation", "open", 2, HostAnswer::SharingViolation, APP, 70},
+      {"second open: other refusal", "open", 2, HostAnswer::OtherRefusal, OUT, 67},
+      {"second open: other refusal", "open", 2, HostAnswer::OtherRefusal, APP, 75},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    b.host.FailNth(c.operation, c.nth, c.answer);
+    EXPECT_EQ(b.Open(c.mode, 2, "NEW.VCS"), c.failure) << c.what << ", " << ModeName(c.mode);
+    EXPECT_EQ(b.rt.channels.Lookup(2), nullptr) << c.what;
+    EXPECT_TRUE(b.host.open_handles().empty()) << c.what << ", " << ModeName(c.mode);
+    // A file the open created stays.
+    EXPECT_EQ(b.host.HasFile("NEW.VCS"), std::string_view(c.operation) == "open")
+        << c.what << ", " << ModeName(c.mode);
+  }
+}
+
+// --- Appending: the write position -----------------------------------------
+
+std::string Bytes(size_t length, size_t mark_at = std::string::npos) {
+  std::string bytes;
+  for (size_t i = 0; i < length; ++i) bytes += static_cast<char>('a' + i % 26);
+  if (mark_at != std::string::npos) bytes[mark_at] = END_OF_FILE_MARK;
+  return bytes;
+}
+
+TEST(OpenChannel, AppendingWritesFromTheFirstMarkInTheLast128Bytes) {
+  const struct {
+    const char* what;
+    std::string content;
+    size_t position;  // where "X" CR LF lands
+  } cases[] = {
+      {"empty file", "", 0},
+      {"no mark", "AB\r\n", 4},
+      {"mark at the end", "AB\r\n\x1A", 4},
+      {"mark inside, bytes after it", "AB\x1A" "CDEFG", 2},
+      {"two marks", "A\x1A" "B\x1A" "C", 1},
+      {"only a mark", "\x1A", 0},
+      {"300 bytes, mark at 250", Bytes(300, 250), 250},
+      {"300 bytes, mark at 172 (first byte searched)", Bytes(300, 172), 172},
+      {"300 bytes, mark at 171 (not searched)", Bytes(300, 171), 300},
+      {"200 bytes, mark at 10", Bytes(200, 10), 200},
+      {"128 bytes, mark at 0", Bytes(128, 0), 0},
+      {"129 bytes, mark at 0", Bytes(129, 0), 129},
+      {"129 bytes, mark at 1", Bytes(129, 1), 1},
+      {"2000 bytes, mark at 1999", Bytes(2000, 1999), 1999},
+      {"2000 bytes, no mark", Bytes(2000), 2000},
+  };
+  for (const auto& c : cases) {
+    std::string expected = c.content.substr(0, c.position) + "X\r\n";
+    if (c.position + 3 < c.content.size()) expected += c.content.substr(c.position + 3);
+
+    Bench b;
+    b.host.AddFile("LOG.TXT", c.content);
+    ASSERT_EQ(b.Open(APP, 2, "LOG.TXT"), 0) << c.what;
+    int32_t length = -1;
+    EXPECT_EQ(b.Length(2, &length), 0) << c.what;
+    EXPECT_EQ(length, static_cast<int32_t>(c.content.size())) << c.what;
+    ASSERT_EQ(b.Write(2, "X"), 0) << c.what;
+    ASSERT_EQ(b.Close(2), 0) << c.what;
+    EXPECT_EQ(b.Content("LOG.TXT"), expected) << c.what;
+
+    // Opened and closed without writes, the file keeps its bytes.
+    Bench unchanged;
+    unchanged.host.AddFile("LOG.TXT", c.content);
+    ASSERT_EQ(unchanged.Open(APP, 2, "LOG.TXT"), 0) << c.what;
+    ASSERT_EQ(unchanged.Close(2), 0) << c.what;
+    EXPECT_EQ(unchanged.Content("LOG.TXT"), c.content) << c.what;
+  }
+}
+
+// --- ChannelLength ---------------------------------------------------------
+
+TEST(ChannelLength, IsTheStoredLengthAsA32BitNumber) {
+  using Setup = void (*)(Bench&);
+  const struct {
+    const char* what;
+    Setup setup;
+    int32_t length;
+  } cases[] = {
+      {"70000 bytes for input",
+       [](Bench& b) {
+         b.host.AddFile("BIG.ICS", std::string(70000, 'x'));
+         ASSERT_EQ(b.Open(IN, 1, "BIG.ICS"), 0);
+       },
+       70000},
+      {"70000 bytes for appending",
+       [](Bench& b) {
+         b.host.AddFile("BIG.ICS", std::string(70000, 'x'));
+         ASSERT_EQ(b.Open(APP, 1, "BIG.ICS"), 0);
+       },
+       70000},
+      {"a single 0x1A",
+       [](Bench& b) {
+         b.host.AddFile("EOF.ICS", "\x1A");
+         ASSERT_EQ(b.Open(APP, 1, "EOF.ICS"), 0);
+       },
+       1},
+      {"created by an append open", [](Bench& b) { ASSERT_EQ(b.Open(APP, 1, "NEW.VCS"), 0); },
+       0},
+      {"created by an output open", [](Bench& b) { ASSERT_EQ(b.Open(OUT, 1, "NEW.VCS"), 0); },
+       0},
+      {"pending output is written out first",
+       [](Bench& b) {
+         ASSERT_EQ(b.Open(OUT, 1, "NEW.VCS"), 0);
+         ASSERT_EQ(b.Write(1, "ABC"), 0);
+       },
+       5},
+      {"output over old content: the cut is written out first",
+       [](Bench& b) {
+         b.host.AddFile("OLD.VCS", "OLD CONTENT\r\n");
+         ASSERT_EQ(b.Open(OUT, 1, "OLD.VCS"), 0);
+       },
+       0},
+      {"character device for input",
+       [](Bench& b) {
+         b.host.AddCharacterDevice("C:/DEV/TTY", "abc");
+         ASSERT_EQ(b.Open(IN, 1, "C:\\DEV\\TTY"), 0);
+       },
+       1},
+      {"character device for output",
+       [](Bench& b) {
+         b.host.AddCharacterDevice("C:/DEV/NULL");
+         ASSERT_EQ(b.Open(OUT, 1, "C:\\DEV\\NULL"), 0);
+       },
+       1},
+      {"character device for appending",
+       [](Bench& b) {
+         b.host.AddCharacterDevice("C:/DEV/NULL");
+         ASSERT_EQ(b.Open(APP, 1, "C:\\DEV\\NULL"), 0);
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    c.setup(b);
+    int32_t length = -1;
+    EXPECT_EQ(b.Length(1, &length), 0) << c.what;
+    EXPECT_EQ(length, c.length) << c.what;
+  }
+  {
+    Bench b;
+    b.host.AddFile("NEW.VCS");
+    ASSERT_EQ(b.Open(OUT, 1, "NEW.VCS"), 0);
+    ASSERT_EQ(b.Write(1, "ABC"), 0);
+    int32_t length = -1;
+    ASSERT_EQ(b.Length(1, &length), 0);
+    EXPECT_EQ(b.Content("NEW.VCS"), "ABC\r\n");
+  }
+  for (int number : {2, 0, 256}) {
+    Bench b;
+    int32_t length = -1;
+    EXPECT_EQ(b.Length(number, &length), 52) << number;
+  }
+}
+
+// --- WriteLine -------------------------------------------------------------
+
+TEST(WriteLine, GoesOutInBlocksOf512WhenOneMoreByteFollows) {
+  const struct {
+    std::vector<size_t> lines;  // text lengths; each line adds CR LF
+    size_t before_close;        // bytes in the file after the writes
+    std::vector<size_t> writes;  // sizes handed to the host, after the close
+  } cases[] = {
+      {{598}, 512, {512, 88}},
+      {{510}, 0, {512}},
+      {{511}, 512, {512, 1}},
+      {{510, 0}, 512, {512, 2}},
+      {{298, 298}, 512, {512, 88}},
+      {{1023}, 1024, {512, 512, 1}},
+      {{0}, 0, {2}},
+  };
+  for (const auto& c : cases) {
+    std::string expected;
+    Bench b;
+    ASSERT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
+    for (size_t length : c.lines) {
+      const std::string text(length, 'x');
+      ASSERT_EQ(b.Write(2, text), 0) << length;
+      expected += text + "\r\n";
+    }
+    const std::string label = "first line of " + std::to_string(c.lines[0]);
+    EXPECT_EQ(b.Content("OUT.VCS"), expected.substr(0, c.before_close)) << label;
+    ASSERT_EQ(b.Close(2), 0) << label;
+    EXPECT_EQ(b.Content("OUT.VCS"), expected) << label;
+    EXPECT_EQ(b.host.WriteSizes("OUT.VCS"), c.writes) << label;
+  }
+}
+
+TEST(WriteLine, EveryByteReachesADiskFileUnchanged) {
+  std::string all_bytes;
+  for (int i = 0; i < 256; ++i) all_bytes += static_cast<char>(i);
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"letters", "DTSTART:20080101"},
+      {"NUL and 0x1A", std::string("A\0\x1A" "B", 4)},
+      {"CR LF inside", "A\r\nB"},
+      {"all 256 byte values", all_bytes},
+      {"1000 bytes", std::string(1000, 'y')},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    ASSERT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0) << c.what;
+    ASSERT_EQ(b.Write(2, c.text), 0) << c.what;
+    ASSERT_EQ(b.Close(2), 0) << c.what;
+    EXPECT_EQ(b.Content("OUT.VCS"), c.text + "\r\n") << c.what;
+  }
+}
+
+TEST(WriteLine, ACharacterDeviceGetsEachLineAtOnceWithout0x1A) {
+  const struct {
+    ChannelMode mode;
+    std::string_view name;
+  } cases[] = {{OUT, "C:\\DEV\\TTY"}, {APP, "C:\\DEV\\TTY"}};
+  for (const auto& c : cases) {
+    Bench b;
+    b.host.AddCharacterDevice("C:/DEV/TTY");
+    ASSERT_EQ(b.Open(c.mode, 2, c.name), 0) << ModeName(c.mode);
+    ASSERT_EQ(b.Write(2, "A\x1A" "B"), 0);
+    EXPECT_EQ(b.Content("C:/DEV/TTY"), "AB\r\n") << ModeName(c.mode);
+    ASSERT_EQ(b.Write(2, ""), 0);
+    EXPECT_EQ(b.Content("C:/DEV/TTY"), "AB\r\n\r\n") << ModeName(c.mode);
+    const std::vector<size_t> byte_at_a_time(6, 1);
+    EXPECT_EQ(b.host.WriteSizes("C:/DEV/TTY"), byte_at_a_time) << ModeName(c.mode);
+  }
+  Bench serial;
+  serial.host.AddSerialLine(HostDevice::SerialLine1);
+  ASSERT_EQ(serial.Open(OUT, 2, "COM1:"), 0);
+  ASSERT_EQ(serial.Write(2, "A\x1A" "B"), 0);
+  EXPECT_EQ(serial.host.SerialOutput(HostDevice::SerialLine1), "AB\r\n");
+}
+
+TEST(WriteLine, NeedsAChannelOpenForWriting) {
+  using Setup = void (*)(Bench&);
+  const struct {
+    const char* what;
+    Setup setup;
+    int number;
+    int failure;
+  } cases[] = {
+      {"input channel",
+       [](Bench& b) {
+         b.host.AddFile("IN.ICS", INPUT_TEXT);
+         ASSERT_EQ(b.Open(IN, 1, "IN.ICS"), 0);
+       },
+       1, 54},
+      {"input channel on a device",
+       [](Bench& b) {
+         b.host.AddCharacterDevice("C:/DEV/TTY");
+         ASSERT_EQ(b.Open(IN, 1, "C:\\DEV\\TTY"), 0);
+       },
+       1, 54},
+      {"closed number", [](Bench&) {}, 2, 52},
+      {"number closed again",
+       [](Bench& b) {
+         ASSERT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
+         ASSERT_EQ(b.Close(2), 0);
+       },
+       2, 52},
+      {"number 0", [](Bench&) {}, 0, 52},
+      {"number 256", [](Bench&) {}, 256, 52},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    c.setup(b);
+    EXPECT_EQ(b.Write(c.number, "X"), c.failure) << c.what;
+  }
+}
+
+TEST(WriteLine, ReleasesAnIntermediateText) {
+  Bench b;
+  ASSERT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
+  const int32_t record = b.rt.pool.used();
+  ASSERT_EQ(b.Outcome([&] { b.rt.channels.WriteLine(2, b.rt.text.Blanks(3)); }), 0);
+  EXPECT_EQ(b.rt.pool.used(), record);
+  EXPECT_EQ(b.rt.pool.temporaries(), 0);
+  ASSERT_EQ(b.Close(2), 0);
+  EXPECT_EQ(b.Content("OUT.VCS"), "   \r\n");
+}
+
+// --- The cut of a file opened for output -----------------------------------
+
+TEST(WriteLine, OldContentStaysUntilTheFirstWriteOutOrTheClose) {
+  Bench b;
+  b.host.AddFile("OUT.VCS", "OLD CONTENT\r\n");
+  ASSERT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
+  EXPECT_EQ(b.Content("OUT.VCS"), "OLD CONTENT\r\n");
+  ASSERT_EQ(b.Write(2, "NEW"), 0);
+  EXPECT_EQ(b.Content("OUT.VCS"), "OLD CONTENT\r\n");
+  ASSERT_EQ(b.Close(2), 0);
+  EXPECT_EQ(b.Content("OUT.VCS"), "NEW\r\n");
+
+  Bench no_writes;
+  no_writes.host.AddFile("OUT.VCS", "OLD CONTENT\r\n");
+  ASSERT_EQ(no_writes.Open(OUT, 2, "OUT.VCS"), 0);
+  ASSERT_EQ(no_writes.Close(2), 0);
+  EXPECT_EQ(no_writes.Content("OUT.VCS"), "");
+
+  // The first block goes out into a file already cut.
+  Bench long_old;
+  long_old.host.AddFile("OUT.VCS", std::string(1000, 'o'));
+  ASSERT_EQ(long_old.Open(OUT, 2, "OUT.VCS"), 0);
+  ASSERT_EQ(long_old.Write(2, std::string(598, 'n')), 0);
+  EXPECT_EQ(long_old.Content("OUT.VCS"), std::string(512, 'n'));
+  ASSERT_EQ(long_old.Close(2), 0);
+  EXPECT_EQ(long_old.Content("OUT.VCS"), std::string(598, 'n') + "\r\n");
+}
+
+// --- Write-outs that fail --------------------------------------------------
+
+TEST(WriteOut, FewerBytesAcceptedClosesTheChannel) {
+  using Step = int (*)(Bench&);
+  const struct {
+    const char* what;
+    size_t capacity;
+    std::string text;  // written before the step
+    Step step;         // the step that writes out
+    std::string kept;
+  } cases[] = {
+      {"block write-out", 100, "",
+       [](Bench& b) { return b.Write(2, std::string(598, 'z')); }, std::string(100, 'z')},
+      {"close", 3, "ABCDE", [](Bench& b) { return b.Close(2); }, "ABC"},
+      {"length", 3, "ABCDE",
+       [](Bench& b) {
+         int32_t length = 0;
+         return b.Length(2, &length);
+       },
+       "ABC"},
+      {"nothing fits", 0, "ABCDE", [](Bench& b) { return b.Close(2); }, ""},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    b.host.SetCapacity("OUT.VCS", c.capacity);
+    ASSERT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0) << c.what;
+    if (!c.text.empty()) {
+      ASSERT_EQ(b.Write(2, c.text), 0) << c.what;
+    }
+    EXPECT_EQ(c.step(b), 61) << c.what;
+    EXPECT_EQ(b.rt.channels.Lookup(2), nullptr) << c.what;
+    EXPECT_TRUE(b.host.open_handles().empty()) << c.what;
+    EXPECT_EQ(b.rt.pool.used(), 0) << c.what;
+    EXPECT_EQ(b.Content("OUT.VCS"), c.kept) << c.what;
+  }
+  Bench device;
+  device.host.AddCharacterDevice("C:/DEV/TTY");
+  device.host.FailOn("write", "C:/DEV/TTY", HostAnswer::FewerBytesAccepted);
+  ASSERT_EQ(device.Open(OUT, 2, "C:\\DEV\\TTY"), 0);
+  EXPECT_EQ(device.Write(2, "A"), 57);
+  EXPECT_EQ(device.rt.channels.Lookup(2), nullptr);
+  EXPECT_TRUE(device.host.open_handles().empty());
+}
+
+TEST(WriteOut, RefusedWrite) {
+  const struct {
+    const char* what;
+    const char* operation;
+    HostAnswer answer;
+    bool device;
+    bool at_close;
+    int failure;
+  } cases[] = {
+      {"access denied, block", "write", HostAnswer::AccessDenied, false, false, 75},
+      {"sharing violation, block", "write", HostAnswer::SharingViolation, false, false, 70},
+      {"other refusal, block", "write", HostAnswer::OtherRefusal, false, false, 75},
+      {"access denied, close", "write", HostAnswer::AccessDenied, false, true, 75},
+      {"sharing violation, close", "write", HostAnswer::SharingViolation, false, true, 70},
+      {"cut refused, close", "truncate", HostAnswer::AccessDenied, false, true, 75},
+      {"cut refused, block", "truncate", HostAnswer::SharingViolation, false, false, 70},
+      {"device, access denied", "write", HostAnswer::AccessDenied, true, false, 57},
+      {"device, sharing violation", "write", HostAnswer::SharingViolation, true, false, 57},
+      {"device, other refusal", "write", HostAnswer::OtherRefusal, true, false, 57},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    const std::string_view path = c.device ? "C:/DEV/TTY" : "OUT.VCS";
+    if (c.device) b.host.AddCharacterDevice(path);
+    b.host.AddFile("C:/OUT.VCS", "OLD");
+    b.host.FailOn(c.operation, path, c.answer);
+    ASSERT_EQ(b.Open(OUT, 2, c.device ? "C:\\DEV\\TTY" : "OUT.VCS"), 0) << c.what;
+    const std::string text(c.device || c.at_close ? 5 : 598, 'w');
+    int failure = b.Write(2, text);
+    if (c.at_close) {
+      ASSERT_EQ(failure, 0) << c.what;
+      failure = b.Close(2);
+    }
+    EXPECT_EQ(failure, c.failure) << c.what;
+    // A channel that was being closed is released; any other stays for
+    // the closing sequence.
+    EXPECT_EQ(b.rt.channels.Lookup(2) == nullptr, c.at_close) << c.what;
+    EXPECT_EQ(b.host.open_handles().empty(), c.at_close) << c.what;
+  }
+}
+
+// --- Closing ---------------------------------------------------------------
+
+TEST(CloseChannel, AnUnknownNumberIsIgnored) {
+  for (int number : {2, 0, 256, -1, 1000}) {
+    Bench b;
+    EXPECT_EQ(b.Close(number), 0) << number;
+    EXPECT_TRUE(b.host.calls().empty()) << number;
+  }
+  Bench twice;
+  ASSERT_EQ(twice.Open(OUT, 2, "OUT.VCS"), 0);
+  ASSERT_EQ(twice.Close(2), 0);
+  twice.host.ClearCalls();
+  EXPECT_EQ(twice.Close(2), 0);
+  EXPECT_TRUE(twice.host.calls().empty());
+}
+
+TEST(CloseChannel, FreesTheNumberAndTheRecord) {
+  Bench b;
+  b.host.AddFile("IN.ICS", INPUT_TEXT);
+  ASSERT_EQ(b.Open(IN, 1, "IN.ICS"), 0);
+  ASSERT_EQ(b.Close(1), 0);
+  EXPECT_EQ(b.rt.channels.Lookup(1), nullptr);
+  EXPECT_EQ(b.rt.pool.used(), 0);
+  EXPECT_TRUE(b.host.open_handles().empty());
+  EXPECT_EQ(b.Open(OUT, 1, "IN.ICS"), 0);
+}
+
+TEST(CloseAllChannels, ClosesEveryChannelWithEverythingWritten) {
+  Bench b;
+  b.host.AddFile("IN.ICS", INPUT_TEXT);
+  b.host.AddFile("LOG.TXT", "OLD\r\n");
+  ASSERT_EQ(b.Open(IN, 1, "IN.ICS"), 0);
+  ASSERT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
+  ASSERT_EQ(b.Open(APP, 255, "LOG.TXT"), 0);
+  ASSERT_EQ(b.Write(2, "TWO"), 0);
+  ASSERT_EQ(b.Write(255, "NEW"), 0);
+  ASSERT_EQ(b.Outcome([&] { b.rt.channels.CloseAllChannels(); }), 0);
+  for (int number : {1, 2, 255}) EXPECT_EQ(b.rt.channels.Lookup(number), nullptr) << number;
+  EXPECT_TRUE(b.host.open_handles().empty());
+  EXPECT_EQ(b.rt.pool.used(), 0);
+  EXPECT_EQ(b.Content("IN.ICS"), INPUT_TEXT);
+  EXPECT_EQ(b.Content("OUT.VCS"), "TWO\r\n");
+  EXPECT_EQ(b.Content("LOG.TXT"), "OLD\r\nNEW\r\n");
+
+  Bench none;
+  EXPECT_EQ(none.Outcome([&] { none.rt.channels.CloseAllChannels(); }), 0);
+  EXPECT_TRUE(none.host.calls().empty());
+}
+
+// --- DeleteFiles -----------------------------------------------------------
+
+TEST(DeleteFiles, DeletesTheOrdinaryFilesThatMatch) {
+  using Setup = void (*)(Bench&);
+  const Setup nothing = [](Bench&) {};
+  const struct {
+    const char* what;
+    Setup setup;
+    std::string_view pattern;
+    int failure;
+    std::vector<std::string> remaining;  // besides the directory D.ICS
+  } cases[] = {
+      {"*", nothing, "*.ICS", 0, {"C:/C.TXT", "C:/E.ICS"}},
+      {"?", nothing, "?.ICS", 0, {"C:/AB.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"* in the name", nothing, "A*.*", 0, {"C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"one name", nothing, "AB.ICS", 0, {"C:/A.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"no match", nothing, "X*.ICS", 53,
+       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"only a directory matches", nothing, "D.ICS", 53,
+       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"only a device matches", nothing, "E.ICS", 53,
+       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"missing directory", nothing, "NODIR\\*.ICS", 53,
+       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"read-only file", [](Bench& b) { b.host.SetReadOnly("B.ICS"); }, "*.ICS", 75,
+       {"C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"open file first", [](Bench& b) { ASSERT_EQ(b.Open(IN, 1, "A.ICS"), 0); }, "*.ICS", 55,
+       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"open file second", [](Bench& b) { ASSERT_EQ(b.Open(OUT, 3, "AB.ICS"), 0); }, "*.ICS",
+       55, {"C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"refused search",
+       [](Bench& b) { b.host.FailAlways("find", HostAnswer::OtherRefusal); }, "*.ICS", 53,
+       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"search access denied",
+       [](Bench& b) { b.host.FailAlways("find", HostAnswer::AccessDenied); }, "*.ICS", 53,
+       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"delete refused",
+       [](Bench& b) { b.host.FailOn("delete", "AB.ICS", HostAnswer::OtherRefusal); }, "*.ICS",
+       53, {"C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"delete refused as sharing violation",
+       [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::SharingViolation); },
+       "*.ICS", 53, {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"bad name", nothing, "CALENDAR2008.*", 64,
+       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"drive without current directory", nothing, "D:*.ICS", 68,
+       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    for (const char* name : {"A.ICS", "AB.ICS", "B.ICS", "C.TXT"}) b.host.AddFile(name, "x");
+    b.host.AddDirectory("D.ICS");
+    b.host.AddCharacterDevice("E.ICS");
+    c.setup(b);
+    EXPECT_EQ(b.Delete(c.pattern), c.failure) << c.what;
+    EXPECT_EQ(b.host.FilePaths(), c.remaining) << c.what;
+    EXPECT_TRUE(b.host.HasDirectory("D.ICS")) << c.what;
+  }
+}
+
+// --- Hardware conditions ---------------------------------------------------
+
+TEST(Channels, HardwareConditionsStopWithTheirNumber) {
+  const struct {
+    HostAnswer answer;
+    int number;
+  } conditions[] = {
+      {HostAnswer::WriteProtected, 70},      {HostAnswer::UnitNotRecognised, 68},
+      {HostAnswer::OutOfPaper, 27},          {HostAnswer::WriteFault, 25},
+      {HostAnswer::DriveNotReady, 71},       {HostAnswer::MediumNotRecognised, 72},
+      {HostAnswer::DeviceNotReady, 24},      {HostAnswer::HardwareOther, 57},
+  };
+  using Step = int (*)(Bench&, HostAnswer);
+  const struct {
+    const char* what;
+    Step step;
+    bool channel_stays;  // else no channel 2 and no handle remain
+  } steps[] = {
+      {"first open for input",
+       [](Bench& b, HostAnswer a) {
+         b.host.FailNext("open", a);
+         return b.Open(IN, 2, "IN.ICS");
+       },
+       false},
+      {"first open for output",
+       [](Bench& b, HostAnswer a) {
+         b.host.FailNext("open", a);
+         return b.Open(OUT, 2, "IN.ICS");
+       },
+       false},
+      {"write-only retry of an append open",
+       [](Bench& b, HostAnswer a) {
+         b.host.FailNext("open", HostAnswer::AccessDenied);
+         b.host.FailNext("open", a);
+         return b.Open(APP, 2, "IN.ICS");
+       },
+       false},
+      {"creation",
+       [](Bench& b, HostAnswer a) {
+         b.host.FailNext("create", a);
+         return b.Open(OUT, 2, "NEW.VCS");
+       },
+       false},
+      {"second open",
+       [](Bench& b, HostAnswer a) {
+         b.host.FailNth("open", 2, a);
+         return b.Open(APP, 2, "NEW.VCS");
+       },
+       false},
+      {"append search: read",
+       [](Bench& b, HostAnswer a) {
+         b.host.FailNext("read", a);
+         return b.Open(APP, 2, "IN.ICS");
+       },
+       false},
+      {"append search: length",
+       [](Bench& b, HostAnswer a) {
+         b.host.FailNext("length", a);
+         return b.Open(APP, 2, "IN.ICS");
+       },
+       false},
+      {"serial line open",
+       [](Bench& b, HostAnswer a) {
+         b.host.AddSerialLine(HostDevice::SerialLine1);
+         b.host.FailNext("open-device", a);
+         return b.Open(OUT, 2, "COM1:");
+       },
+       false},
+      {"block write-out",
+       [](Bench& b, HostAnswer a) {
+         EXPECT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
+         b.host.FailNext("write", a);
+         return b.Write(2, std::string(600, 'x'));
+       },
+       true},
+      {"write-out at close",
+       [](Bench& b, HostAnswer a) {
+         EXPECT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
+         EXPECT_EQ(b.Write(2, "X"), 0);
+         b.host.FailNext("write", a);
+         return b.Close(2);
+       },
+       false},
+      {"cut at close",
+       [](Bench& b, HostAnswer a) {
+         EXPECT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
+         b.host.FailNext("truncate", a);
+         return b.Close(2);
+       },
+       false},
+      {"close",
+       [](Bench& b, HostAnswer a) {
+         EXPECT_EQ(b.Open(IN, 2, "IN.ICS"), 0);
+         b.host.FailNext("close", a);
+         return b.Close(2);
+       },
+       false},
+      {"length",
+       [](Bench& b, HostAnswer a) {
+         EXPECT_EQ(b.Open(IN, 2, "IN.ICS"), 0);
+         b.host.FailNext("length", a);
+         int32_t length = 0;
+         return b.Length(2, &length);
+       },
+       true},
+      {"delete: search",
+       [](Bench& b, HostAnswer a) {
+         b.host.FailNext("find", a);
+         return b.Delete("IN.ICS");
+       },
+       false},
+      {"delete",
+       [](Bench& b, HostAnswer a) {
+         b.host.FailNext("delete", a);
+         return b.Delete("IN.ICS");
+       },
+       false},
+  };
+  for (const auto& s : steps) {
+    for (const auto& c : conditions) {
+      Bench b;
+      b.host.AddFile("IN.ICS", INPUT_TEXT);
+      EXPECT_EQ(s.step(b, c.answer), c.number) << s.what << ", condition " << c.number;
+      EXPECT_EQ(b.rt.channels.Lookup(2) != nullptr, s.channel_stays) << s.what;
+      EXPECT_EQ(b.host.open_handles().empty(), !s.channel_stays) << s.what;
+      EXPECT_EQ(b.Content("IN.ICS"), INPUT_TEXT) << s.what;
+    }
+  }
+}
+
+TEST(Channels, RefusedRawTransferDiscardsTheChannel) {
+  Bench b;
+  b.host.AddCharacterDevice("C:/DEV/TTY");
+  b.host.FailNext("raw", HostAnswer::OtherRefusal);
+  EXPECT_EQ(b.Open(IN, 1, "C:\\DEV\\TTY"), 57);
+  EXPECT_EQ(b.rt.channels.Lookup(1), nullptr);
+  EXPECT_TRUE(b.host.open_handles().empty());
+  EXPECT_EQ(b.rt.pool.used(), 0);
+}
+
+// --- The channel record in the text pool -----------------------------------
+
+TEST(Channels, ARecordCosts544PlusTheEvenFullNameLength) {
+  const struct {
+    const char* cwd;
+    std::string_view name;  // its full name in the comment
+    int32_t cost;
+  } cases[] = {
+      {"", "A", 548},                 // C:\A
+      {"", "AB", 550},                // C:\AB
+      {"", "IN.ICS", 554},            // C:\IN.ICS
+      {"DATA", "A.ICS", 558},         // C:\DATA\A.ICS
+      {"DATA", "AB.ICS", 558},        // C:\DATA\AB.ICS
+      {"DATA", "ABCDEFGH.ICS", 564},  // C:\DATA\ABCDEFGH.ICS
+  };
+  for (const auto& c : cases) {
+    for (ChannelMode mode : {IN, OUT, APP}) {
+      for (int32_t slack : {-1, 0, 1}) {
+        Bench b(c.cost + slack);
+        b.host.set_current_directory(c.cwd);
+        b.host.AddFile(c.name, "x");
+        const int failure = b.Open(mode, 1, c.name);
+        EXPECT_EQ(failure, slack < 0 ? 7 : 0)
+            << c.name << " " << ModeName(mode) << " in capacity cost" << slack;
+        EXPECT_EQ(b.rt.pool.used(), slack < 0 ? 0 : c.cost) << c.name << " " << slack;
+        EXPECT_EQ(b.host.open_handles().size(), slack < 0 ? 0u : 1u) << c.name << " " << slack;
+        ASSERT_EQ(b.Close(1), 0);
+        EXPECT_EQ(b.rt.pool.used(), 0) << c.name;
+      }
+    }
+  }
+}
+
+TEST(Channels, ARecordThatDoesNotFitLeavesACreatedFile) {
+  for (int32_t capacity : {2 * 554 - 1, 2 * 554}) {
+    Bench b(capacity);
+    b.host.AddFile("IN.ICS", INPUT_TEXT);
+    ASSERT_EQ(b.Open(IN, 1, "IN.ICS"), 0);
+    EXPECT_EQ(b.Open(OUT, 2, "NEW.ICS"), capacity < 2 * 554 ? 7 : 0) << capacity;
+    EXPECT_TRUE(b.host.HasFile("NEW.ICS")) << capacity;
+    EXPECT_EQ(b.host.open_handles().size(), capacity < 2 * 554 ? 1u : 2u) << capacity;
+  }
+}
+
+// --- The read-only probe of the input file ---------------------------------
+
+TEST(OpenInputProbe, OpensForReadingAndCreatesNothing) {
+  const struct {
+    const char* what;
+    std::string_view name;
+    int failure;
+    bool opened;
+  } cases[] = {
+      {"existing file", "IN.ICS", 0, true},
+      {"read-only file", "RO.ICS", 0, true},
+      {"missing file", "NEW.ICS", 0, false},
+      {"missing directory", "NODIR\\IN.ICS", 76, false},
+      {"a directory", "DIR.ICS", 75, false},
+      {"wildcard", "*.ICS", 64, false},
+      {"bad name", "CALENDAR2008.ICS", 64, false},
+      {"KYBD:", "KYBD:", 54, false},
+      {"SCRN:", "SCRN:", 54, false},
+      {"PIPE:", "PIPE:", 68, false},
+      {"COM1:", "COM1:", 0, true},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    b.host.AddFile("IN.ICS", INPUT_TEXT);
+    b.host.AddFile("RO.ICS", INPUT_TEXT);
+    b.host.SetReadOnly("RO.ICS");
+    b.host.AddDirectory("DIR.ICS");
+    b.host.AddSerialLine(HostDevice::SerialLine1);
+    bool opened = false;
+    EXPECT_EQ(b.Outcome([&] { opened = b.rt.channels.OpenInputProbe(1, Arg(c.name)); }),
+              c.failure)
+        << c.what;
+    EXPECT_EQ(opened, c.opened) << c.what;
+    EXPECT_EQ(b.rt.channels.Lookup(1) != nullptr, c.opened) << c.what;
+    if (c.opened) {
+      EXPECT_EQ(b.rt.channels.Lookup(1)->Mode, IN) << c.what;
+    }
+    for (const std::string& call : b.host.calls()) {
+      EXPECT_FALSE(call.starts_with("create")) << c.what << ": " << call;
+      EXPECT_FALSE(call.ends_with("write")) << c.what << ": " << call;
+    }
+    EXPECT_FALSE(b.host.HasFile("NEW.ICS")) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace calshift

@@ -1,0 +1,350 @@
+#include "textio/files/line_input.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fake_host.h"
+#include "tests/support/test_names.h"
+#include "textio/runtime.h"
+
+namespace calshift {
+namespace {
+
+// The record of channel 1 on C:\IN.ICS: 544 + 10.
+constexpr int32_t RECORD = 554;
+
+// One run on a fake host; a failure is read back as its number.
+struct Bench {
+  explicit Bench(int32_t pool_capacity = TEXT_POOL_BYTES) : rt(host, pool_capacity) {}
+
+  // 0 when `step` returns, the run-time error number when it ends the run
+  // with one, -1 when it ends the run any other way.
+  int Outcome(const std::function<void()>& step) { return RunErrorOf(rt, step); }
+  int Open(ChannelMode mode, std::string_view name) {
+    return Outcome([&] { rt.channels.OpenChannel(mode, 1, {name, {}}); });
+  }
+  // Channel 1 for input on IN.ICS holding `content`.
+  void OpenInput(std::string_view content) {
+    host.AddFile("IN.ICS", content);
+    ASSERT_EQ(Open(ChannelMode::Input, "IN.ICS"), 0);
+  }
+  int ReadLine(int number, std::string* line) {
+    return Outcome([&] {
+      Temporary read = rt.lines.ReadLine(number);
+      *line = std::string(read.raw());
+    });
+  }
+  int AtEnd(int number, bool* at_end) {
+    return Outcome([&] { *at_end = rt.lines.AtEndOfFile(number); });
+  }
+  // The sizes of the reads asked of the host, in order.
+  std::vector<std::string> Reads() const {
+    std::vector<std::string> reads;
+    for (const std::string& call : host.calls()) {
+      if (call.starts_with("read ")) reads.push_back(call);
+    }
+    return reads;
+  }
+
+  FakeHost host;
+  Runtime rt;
+};
+
+struct LineCase {
+  std::string what;
+  std::string content;
+  std::vector<std::string> lines;
+};
+
+std::string Nul(std::string_view before, std::string_view after) {
+  std::string bytes(before);
+  bytes += '\0';
+  bytes += after;
+  return bytes;
+}
+
+std::vector<LineCase> LineCases() {
+  std::string high;
+  for (int i = 0x80; i <= 0xFF; ++i) high += static_cast<char>(i);
+  const std::string x511(511, 'x');
+  return {
+      {"A CR LF B CR LF", "A\r\nB\r\n", {"A", "B"}},
+      {"A CR B CR", "A\rB\r", {"A", "B"}},
+      {"A LF B CR LF", "A\nB\r\n", {"A\nB"}},
+      {"LF-only line ends", "A\nB\nC\n", {"A\nB\nC\n"}},
+      {"A LF CR B CR LF", "A\n\rB\r\n", {"A\n\rB"}},
+      {"a run of LFs, then CR", "A\n\n\rB\r", {"A\n\n\rB"}},
+      {"LF CR, then a CR that ends", "A\n\r\rB", {"A\n\r", "B"}},
+      {"LF CR LF stays in the line", "A\n\r\nB\r", {"A\n\r\nB"}},
+      {"A CR CR LF B", "A\r\r\nB", {"A", "", "B"}},
+      {"A CR LF CR LF", "A\r\n\r\n", {"A", ""}},
+      {"A CR LF B without a line end", "A\r\nB", {"A", "B"}},
+      {"A CR LF 1A D E CR LF", "A\r\n\x1A" "DE\r\n", {"A"}},
+      {"A 1A B", "A\x1A" "B", {"A"}},
+      {"CR then 1A", "A\r\x1A", {"A"}},
+      {"LF then 1A", "A\n\x1A", {"A\n"}},
+      {"only 1A", "\x1A", {}},
+      {"length 0", "", {}},
+      {"CR LF alone", "\r\n", {""}},
+      {"CR alone", "\r", {""}},
+      {"LF alone", "\n", {"\n"}},
+      {"CR LF LF", "\r\n\n", {"", "\n"}},
+      {"A NUL B CR LF", Nul("A", "B\r\n"), {"AB"}},
+      {"NUL alone on its line", Nul("", "\r\nB\r\n"), {"", "B"}},
+      {"NUL after CR begins the next line", Nul("A\r", "B\r\n"), {"A", "B"}},
+      {"three blanks", "   \r\n", {"   "}},
+      {"TAB A", "\tA\r\n", {"\tA"}},
+      {"bytes 0x80 to 0xFF", high + "\r\n", {high}},
+      {"300 bytes", std::string(300, 'l') + "\r\n", {std::string(300, 'l')}},
+      {"10000 bytes", std::string(10000, 'm') + "\r\nZ", {std::string(10000, 'm'), "Z"}},
+      {"1500 bytes over three blocks", std::string(1500, 'b') + "\r\n",
+       {std::string(1500, 'b')}},
+      {"CR ends block one, LF begins block two", x511 + "\r\nB\r\n", {x511, "B"}},
+      {"CR LF end block one", std::string(510, 'x') + "\r\nB\r\n",
+       {std::string(510, 'x'), "B"}},
+      {"LF ends block one, CR begins block two", x511 + "\n\rB\r\n", {x511 + "\n\rB"}},
+      {"1A begins block two", std::string(512, 'x') + "\x1A" "Z", {std::string(512, 'x')}},
+      {"CR ends block one, 1A begins block two", x511 + "\r\x1A", {x511}},
+      {"NUL ends block one", Nul(x511, "B\r\n"), {x511 + "B"}},
+  };
+}
+
+TEST(LineInput, LineRules) {
+  for (const LineCase& c : LineCases()) {
+    Bench b;
+    b.OpenInput(c.content);
+    for (const std::string& expected : c.lines) {
+      bool at_end = true;
+      ASSERT_EQ(b.AtEnd(1, &at_end), 0) << c.what;
+      EXPECT_FALSE(at_end) << c.what << ", before line " << expected.substr(0, 20);
+      std::string line;
+      ASSERT_EQ(b.ReadLine(1, &line), 0) << c.what;
+      EXPECT_EQ(line, expected) << c.what;
+    }
+    bool at_end = false;
+    ASSERT_EQ(b.AtEnd(1, &at_end), 0) << c.what;
+    EXPECT_TRUE(at_end) << c.what;
+    ASSERT_EQ(b.AtEnd(1, &at_end), 0) << c.what;
+    EXPECT_TRUE(at_end) << c.what << ", asked again";
+    std::string line;
+    EXPECT_EQ(b.ReadLine(1, &line), 62) << c.what;
+  }
+}
+
+TEST(LineInput, TheEndTestNeverChangesTheLines) {
+  for (const LineCase& c : LineCases()) {
+    Bench b;
+    b.OpenInput(c.content);
+    std::vector<std::string> lines;
+    int failure = 0;
+    while (failure == 0) {
+      std::string line;
+      failure = b.ReadLine(1, &line);
+      if (failure == 0) lines.push_back(line);
+    }
+    EXPECT_EQ(failure, 62) << c.what;
+    EXPECT_EQ(lines, c.lines) << c.what;
+  }
+}
+
+TEST(LineInput, NeedsAChannelOpenForInput) {
+  using Setup = void (*)(Bench&);
+  const Setup output = [](Bench& b) { ASSERT_EQ(b.Open(ChannelMode::Output, "OUT.VCS"), 0); };
+  const Setup append = [](Bench& b) {
+    b.host.AddFile("LOG.TXT", "A\r\n");
+    ASSERT_EQ(b.Open(ChannelMode::Append, "LOG.TXT"), 0);
+  };
+  const Setup input = [](Bench& b) { b.OpenInput("A\r\n"); };
+  const struct {
+    const char* what;
+    Setup setup;
+    int number;
+    int read_failure;
+    int end_failure;
+  } cases[] = {
+      {"output channel", output, 1, 62, 54},
+      {"append channel", append, 1, 62, 54},
+      {"unopened number", input, 2, 52, 52},
+      {"number 0", input, 0, 52, 52},
+      {"number 256", input, 256, 52, 52},
+  };
+  for (const auto& c : cases) {
+    Bench read;
+    c.setup(read);
+    std::string line;
+    EXPECT_EQ(read.ReadLine(c.number, &line), c.read_failure) << c.what;
+    Bench end;
+    c.setup(end);
+    bool at_end = false;
+    EXPECT_EQ(end.AtEnd(c.number, &at_end), c.end_failure) << c.what;
+  }
+}
+
+// --- What the host is asked ------------------------------------------------
+
+TEST(LineInput, DiskFilesAreReadIn512ByteBlocks) {
+  std::string ten_lines;
+  for (int i = 0; i < 130; ++i) ten_lines += "ABCDEFGH\r\n";  // 1300 bytes
+  std::string early_mark = ten_lines;
+  early_mark[100] = END_OF_FILE_MARK;
+  const struct {
+    const char* what;
+    std::string content;
+    size_t lines;
+    size_t reads;
+  } cases[] = {
+      {"1300 bytes", ten_lines, 130, 4},  // 512 + 512 + 276, then none
+      {"0x1A at byte 100", early_mark, 10, 1},
+      {"empty", "", 0, 1},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    b.OpenInput(c.content);
+    b.host.ClearCalls();
+    size_t lines = 0;
+    for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end; ++lines) {
+      std::string line;
+      ASSERT_EQ(b.ReadLine(1, &line), 0) << c.what;
+    }
+    EXPECT_EQ(lines, c.lines) << c.what;
+    const std::vector<std::string> expected(c.reads, "read 512");
+    EXPECT_EQ(b.Reads(), expected) << c.what;
+  }
+}
+
+TEST(LineInput, CharacterDevicesAreReadByteByByteAnd0x1AIsData) {
+  const struct {
+    const char* what;
+    std::string_view name;
+  } cases[] = {{"device file", "C:\\DEV\\TTY"}, {"serial line", "COM1:"}};
+  const std::string input = "A\x1A" "B\r\nC";
+  for (const auto& c : cases) {
+    Bench b;
+    b.host.AddCharacterDevice("C:/DEV/TTY", input);
+    b.host.AddSerialLine(HostDevice::SerialLine1, input);
+    ASSERT_EQ(b.Open(ChannelMode::Input, c.name), 0) << c.what;
+    b.host.ClearCalls();
+    std::vector<std::string> lines;
+    for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end;) {
+      std::string line;
+      ASSERT_EQ(b.ReadLine(1, &line), 0) << c.what;
+      lines.push_back(line);
+    }
+    const std::vector<std::string> expected_lines = {"A\x1A" "B", "C"};
+    EXPECT_EQ(lines, expected_lines) << c.what;
+    const std::vector<std::string> expected_reads(input.size() + 1, "read 1");
+    EXPECT_EQ(b.Reads(), expected_reads) << c.what;
+  }
+}
+
+TEST(LineInput, RefusedReads) {
+  const struct {
+    bool device;
+    HostAnswer answer;
+    int failure;
+  } cases[] = {
+      {false, HostAnswer::SharingViolation, 70},
+      {false, HostAnswer::AccessDenied, 75},
+      {false, HostAnswer::OtherRefusal, 75},
+      {false, HostAnswer::DriveNotReady, 71},
+      {false, HostAnswer::MediumNotRecognised, 72},
+      {false, HostAnswer::WriteProtected, 70},
+      {false, HostAnswer::HardwareOther, 57},
+      {true, HostAnswer::SharingViolation, 57},
+      {true, HostAnswer::AccessDenied, 57},
+      {true, HostAnswer::OtherRefusal, 57},
+      {true, HostAnswer::DeviceNotReady, 24},
+      {true, HostAnswer::WriteFault, 25},
+      {true, HostAnswer::UnitNotRecognised, 68},
+  };
+  // 600 bytes on one line: the second block is read in the middle of it.
+  const std::string content = std::string(600, 'r') + "\r\n";
+  for (const auto& c : cases) {
+    for (int nth : {1, 2}) {
+      if (c.device && nth == 2) continue;
+      const std::string what = std::string(c.device ? "device" : "disk") + ", read " +
+                               std::to_string(nth) + " refused, expecting " +
+                               std::to_string(c.failure);
+      for (bool via_end_test : {false, true}) {
+        if (via_end_test && nth == 2) continue;
+        Bench b;
+        if (c.device) {
+          b.host.AddCharacterDevice("C:/DEV/TTY", content);
+          ASSERT_EQ(b.Open(ChannelMode::Input, "C:\\DEV\\TTY"), 0);
+        } else {
+          b.OpenInput(content);
+        }
+        b.host.FailNth("read", nth, c.answer);
+        std::string line;
+        bool at_end = false;
+        const int failure = via_end_test ? b.AtEnd(1, &at_end) : b.ReadLine(1, &line);
+        EXPECT_EQ(failure, c.failure) << what << (via_end_test ? " (end test)" : "");
+        // The channel stays open, to be closed at the end of the run.
+        EXPECT_NE(b.rt.channels.Lookup(1), nullptr) << what;
+      }
+    }
+  }
+}
+
+// --- The text pool ---------------------------------------------------------
+
+TEST(LineInput, ALineLeavesOneIntermediateResultOfItsLength) {
+  const struct {
+    int32_t length;
+    int32_t cost;  // 2 + the length rounded up to even; nothing when empty
+  } cases[] = {
+      {0, 0},     {1, 4},     {2, 4},     {3, 6},       {254, 256},     {255, 258},
+      {256, 258}, {300, 302}, {510, 512}, {511, 514}, {10000, 10002},
+  };
+  for (const auto& c : cases) {
+    Bench b;
+    b.OpenInput(std::string(static_cast<size_t>(c.length), 'p') + "\r\nNEXT\r\n");
+    ASSERT_EQ(b.rt.pool.used(), RECORD);
+    ASSERT_EQ(b.Outcome([&] {
+      Temporary line = b.rt.lines.ReadLine(1);
+      EXPECT_EQ(line.length(), c.length);
+      EXPECT_EQ(b.rt.pool.used(), RECORD + c.cost) << c.length;
+      EXPECT_EQ(b.rt.pool.temporaries(), c.length == 0 ? 0 : 1) << c.length;
+    }), 0) << c.length;
+    EXPECT_EQ(b.rt.pool.used(), RECORD) << c.length;
+  }
+}
+
+// Below 255 bytes a line is made straight from the piece area: its own
+// cost. From 255 bytes on, the last join (the assembled line, the rest of
+// the area and a closing NUL: L + 1 bytes) is alive together with the
+// line's own copy (L bytes): 2 + even(L + 1) + 2 + even(L) = 2L + 6.
+TEST(LineInput, AssemblyPeakDecidesWhenTheLineFits) {
+  const struct {
+    int32_t length;
+    int32_t peak;
+  } cases[] = {
+      {1, 4},       {254, 256},   {255, 516},   {256, 518},      {300, 606},
+      {509, 1024},  {510, 1026},  {511, 1028},  {1000, 2006},    {10000, 20006},
+  };
+  for (const auto& c : cases) {
+    const std::string text(static_cast<size_t>(c.length), 'q');
+    for (int32_t slack : {-1, 0, 1}) {
+      Bench b(RECORD + c.peak + slack);
+      b.OpenInput(text + "\r\n");
+      std::string line;
+      EXPECT_EQ(b.ReadLine(1, &line), slack < 0 ? 14 : 0)
+          << c.length << " bytes, pool of record + peak " << (slack < 0 ? "- 1" : "+ 0/1");
+      if (slack >= 0) {
+        EXPECT_EQ(line, text) << c.length;
+      }
+    }
+  }
+  Bench b;
+  b.OpenInput(std::string(40000, 'w') + "\r\n");
+  std::string line;
+  EXPECT_EQ(b.ReadLine(1, &line), 14);
+}
+
+}  // namespace
+}  // namespace calshift

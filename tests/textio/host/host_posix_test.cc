@@ -1,0 +1,666 @@
+#include "textio/host/host_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_names.h"
+
+namespace calshift {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t NOBODY = 65534;
+
+HostName OnC(std::string path) { return HostName{'C', std::move(path)}; }
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string FileContent(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Listing(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Runs `body` in a forked child. Returns what the body reported ("" when
+// all its checks held), plus a note when the child did not end normally.
+std::string RunInChild(const std::function<std::string()>& body) {
+  int report_pipe[2];
+  if (pipe(report_pipe) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    close(report_pipe[0]);
+    const std::string report = body();
+    size_t written = 0;
+    while (written < report.size()) {
+      const ssize_t count =
+          write(report_pipe[1], report.data() + written, report.size() - written);
+      if (count <= 0) _exit(3);
+      written += static_cast<size_t>(count);
+    }
+    _exit(0);
+  }
+  close(report_pipe[1]);
+  std::string report;
+  char buffer[256];
+  ssize_t count;
+  while ((count = read(report_pipe[0], buffer, sizeof buffer)) > 0) {
+    report.append(buffer, static_cast<size_t>(count));
+  }
+  close(report_pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) {
+    report += "child killed by signal " + std::to_string(WTERMSIG(status));
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    report += "child did not end normally";
+  }
+  return report;
+}
+
+// Collects the failed checks of a forked child as text.
+class ChildReport {
+ public:
+  template <typename T>
+  void Equal(const T& actual, const T& expected, const std::string& what) {
+    if (actual == expected) return;
+    out_ << what << ": got " << ::testing::PrintToString(actual) << ", expected "
+         << ::testing::PrintToString(expected) << "\n";
+  }
+  void True(bool condition, const std::string& what) {
+    if (!condition) out_ << what << "\n";
+  }
+  std::string str() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+};
+
+class PosixHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original_directory_ = fs::current_path();
+    char pattern[] = "/tmp/calshift-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+  }
+
+  void TearDown() override {
+    ASSERT_EQ(chdir(original_directory_.c_str()), 0);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // The whole content of the file `name` as the host reads it; the answer
+  // of the open when it fails.
+  std::string ReadThroughHost(const std::string& name) {
+    HostHandle handle = -1;
+    const HostAnswer answer = host_.OpenExisting(OnC(name), FileAccess::Read, &handle);
+    if (answer != HostAnswer::Ok) return "<" + ::testing::PrintToString(answer) + ">";
+    std::string content;
+    char buffer[64];
+    size_t delivered = 0;
+    while (host_.Read(handle, buffer, sizeof buffer, &delivered) == HostAnswer::Ok &&
+           delivered > 0) {
+      content.append(buffer, delivered);
+    }
+    host_.Close(handle);
+    return content;
+  }
+
+  PosixHost host_;
+  std::string original_directory_;
+  std::string root_;
+};
+
+TEST_F(PosixHostTest, FindsExistingNamesWhateverTheirCase) {
+  WriteFile("Cal.ics", "Cal.ics");
+  WriteFile("cal.ICS", "cal.ICS");
+  WriteFile("cal.ics", "cal.ics");
+  ASSERT_TRUE(fs::create_directory("Sub"));
+  WriteFile("Sub/Deep.txt", "Sub/Deep.txt");
+
+  struct Case {
+    std::string typed;
+    std::string reached;
+  } cases[] = {
+      {"cal.ics", "cal.ics"},
+      {"cal.ICS", "cal.ICS"},
+      {"Cal.ics", "Cal.ics"},
+      {"CAL.ICS", "Cal.ics"},
+      {"cAL.iCs", "Cal.ics"},
+      {"sub/deep.txt", "Sub/Deep.txt"},
+      {"./SUB/../sub/DEEP.TXT", "Sub/Deep.txt"},
+      {"Sub/./deep.TXT/", "Sub/Deep.txt"},
+      {Upper(root_) + "/SUB/DEEP.TXT", "Sub/Deep.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadThroughHost(c.typed), c.reached) << c.typed;
+  }
+}
+
+TEST_F(PosixHostTest, CreatesNewFilesInTheTypedCase) {
+  const mode_t old_mask = umask(022);
+  ASSERT_TRUE(fs::create_directory("Sub"));
+  WriteFile("old.vcs", "old content");
+
+  struct Case {
+    std::string typed;
+    std::string created;
+  } cases[] = {
+      {"New.VCS", "New.VCS"},
+      {"calshift.DUM", "calshift.DUM"},
+      {"SUB/Out.Vcs", "Sub/Out.Vcs"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host_.Create(OnC(c.typed)), HostAnswer::Ok) << c.typed;
+    struct stat status;
+    ASSERT_EQ(stat(c.created.c_str(), &status), 0) << c.typed;
+    EXPECT_TRUE(S_ISREG(status.st_mode)) << c.typed;
+    EXPECT_EQ(status.st_size, 0) << c.typed;
+    EXPECT_EQ(status.st_mode & 0777, 0644u) << c.typed;
+  }
+  umask(old_mask);
+  EXPECT_EQ(Listing("."), (std::vector<std::string>{"New.VCS", "Sub", "calshift.DUM",
+                                                    "old.vcs"}));
+  EXPECT_EQ(Listing("Sub"), (std::vector<std::string>{"Out.Vcs"}));
+}
+
+// Creating makes only a name that is not there: it neither empties a file
+// that exists nor follows a dangling link to make a file elsewhere.
+TEST_F(PosixHostTest, CreatesOnlyNamesThatAreNotThere) {
+  WriteFile("old.vcs", "old content");
+  ASSERT_TRUE(fs::create_directory("elsewhere"));
+  ASSERT_EQ(symlink("elsewhere/victim", "planted.vcs"), 0);
+  for (const char* typed : {"OLD.VCS", "old.vcs", "planted.vcs"}) {
+    EXPECT_EQ(host_.Create(OnC(typed)), HostAnswer::AccessDenied) << typed;
+  }
+  EXPECT_EQ(FileContent("old.vcs"), "old content");
+  EXPECT_FALSE(fs::exists("elsewhere/victim"));
+}
+
+TEST_F(PosixHostTest, TellsAMissingPathFromAMissingFile) {
+  WriteFile("plain.txt", "x");
+  ASSERT_TRUE(fs::create_directory("Sub"));
+
+  struct Case {
+    HostName name;
+    HostAnswer expected;
+  } cases[] = {
+      {OnC("missing.ics"), HostAnswer::FileNotFound},
+      {OnC("SUB/missing.ics"), HostAnswer::FileNotFound},
+      {OnC(root_ + "/missing.ics"), HostAnswer::FileNotFound},
+      {OnC("nodir/missing.ics"), HostAnswer::PathNotFound},
+      {OnC(root_ + "/nodir/missing.ics"), HostAnswer::PathNotFound},
+      {OnC("plain.txt/missing.ics"), HostAnswer::PathNotFound},
+      {OnC("nodir/../missing.ics"), HostAnswer::FileNotFound},
+      {HostName{'D', "plain.txt"}, HostAnswer::PathNotFound},
+      {HostName{'D', "/plain.txt"}, HostAnswer::PathNotFound},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(1, c.name.drive) + ":" + c.name.path;
+    HostHandle handle = -1;
+    for (FileAccess access : {FileAccess::Read, FileAccess::Write, FileAccess::ReadWrite}) {
+      EXPECT_EQ(host_.OpenExisting(c.name, access, &handle), c.expected)
+          << label << " access " << static_cast<int>(access);
+    }
+    EXPECT_EQ(host_.Delete(c.name), c.expected) << label;
+    EXPECT_EQ(host_.IdentityOf(c.name), std::nullopt) << label;
+    if (c.expected == HostAnswer::PathNotFound) {
+      EXPECT_EQ(host_.Create(c.name), HostAnswer::PathNotFound) << label;
+    }
+  }
+  EXPECT_EQ(Listing("."), (std::vector<std::string>{"Sub", "plain.txt"}));
+  EXPECT_EQ(Listing("Sub"), std::vector<std::string>{});
+}
+
+TEST_F(PosixHostTest, RefusesADirectoryAsAccessDenied) {
+  ASSERT_TRUE(fs::create_directory("Sub"));
+  for (const char* name : {"Sub", "sub", ".", "Sub/..", "/"}) {
+    HostHandle handle = -1;
+    for (FileAccess access : {FileAccess::Read, FileAccess::Write, FileAccess::ReadWrite}) {
+      EXPECT_EQ(host_.OpenExisting(OnC(name), access, &handle), HostAnswer::AccessDenied)
+          << name << " access " << static_cast<int>(access);
+    }
+  }
+  EXPECT_EQ(host_.Create(OnC("SUB")), HostAnswer::AccessDenied);
+  EXPECT_EQ(host_.Delete(OnC("SUB")), HostAnswer::AccessDenied);
+  EXPECT_TRUE(fs::is_directory("Sub"));
+}
+
+TEST_F(PosixHostTest, WritesReadsCutsAndMeasures) {
+  ASSERT_EQ(host_.Create(OnC("data.bin")), HostAnswer::Ok);
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.OpenExisting(OnC("DATA.BIN"), FileAccess::ReadWrite, &handle),
+            HostAnswer::Ok);
+  EXPECT_FALSE(host_.IsCharacterDevice(handle));
+  EXPECT_EQ(host_.SetRawTransfer(handle), HostAnswer::Ok);
+
+  const std::string head("ab\0\x1a\r\n", 6);
+  const std::string bulk(70000, 'x');
+  size_t accepted = 0;
+  EXPECT_EQ(host_.Write(handle, head.data(), head.size(), &accepted), HostAnswer::Ok);
+  EXPECT_EQ(accepted, head.size());
+  EXPECT_EQ(host_.Write(handle, bulk.data(), bulk.size(), &accepted), HostAnswer::Ok);
+  EXPECT_EQ(accepted, bulk.size());
+
+  int64_t length = -1;
+  EXPECT_EQ(host_.Length(handle, &length), HostAnswer::Ok);
+  EXPECT_EQ(length, 70006);
+  // Asking the length must leave the position at the end.
+  EXPECT_EQ(host_.Write(handle, "!", 1, &accepted), HostAnswer::Ok);
+  EXPECT_EQ(host_.Length(handle, &length), HostAnswer::Ok);
+  EXPECT_EQ(length, 70007);
+
+  EXPECT_EQ(host_.Seek(handle, 4), HostAnswer::Ok);
+  EXPECT_EQ(host_.Truncate(handle), HostAnswer::Ok);
+  EXPECT_EQ(host_.Length(handle, &length), HostAnswer::Ok);
+  EXPECT_EQ(length, 4);
+  // The cut leaves the position where it was: a write there appends.
+  EXPECT_EQ(host_.Write(handle, "yz", 2, &accepted), HostAnswer::Ok);
+
+  EXPECT_EQ(host_.Seek(handle, 1), HostAnswer::Ok);
+  char buffer[16];
+  size_t delivered = 0;
+  EXPECT_EQ(host_.Read(handle, buffer, sizeof buffer, &delivered), HostAnswer::Ok);
+  EXPECT_EQ(std::string(buffer, delivered), std::string("b\0\x1ayz", 5));
+  EXPECT_EQ(host_.Read(handle, buffer, sizeof buffer, &delivered), HostAnswer::Ok);
+  EXPECT_EQ(delivered, 0u);
+  EXPECT_EQ(host_.Close(handle), HostAnswer::Ok);
+  EXPECT_EQ(FileContent("data.bin"), std::string("ab\0\x1ayz", 6));
+}
+
+TEST_F(PosixHostTest, IdentityFollowsLinks) {
+  WriteFile("target.txt", "t");
+  WriteFile("other.txt", "o");
+  ASSERT_EQ(symlink("target.txt", "link.txt"), 0);
+  ASSERT_EQ(link("target.txt", "hard.txt"), 0);
+  ASSERT_EQ(symlink("nowhere.txt", "dangling.txt"), 0);
+
+  const std::optional<FileIdentity> target = host_.IdentityOf(OnC("target.txt"));
+  ASSERT_TRUE(target.has_value());
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.OpenExisting(OnC("LINK.TXT"), FileAccess::Read, &handle), HostAnswer::Ok);
+  EXPECT_EQ(host_.IdentityOf(handle), target);
+  host_.Close(handle);
+
+  struct Case {
+    const char* name;
+    bool same;
+  } cases[] = {
+      {"link.txt", true},    {"Link.Txt", true}, {"hard.txt", true},
+      {"./TARGET.TXT", true}, {"other.txt", false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<FileIdentity> identity = host_.IdentityOf(OnC(c.name));
+    ASSERT_TRUE(identity.has_value()) << c.name;
+    EXPECT_EQ(*identity == *target, c.same) << c.name;
+  }
+  EXPECT_EQ(host_.IdentityOf(OnC("dangling.txt")), std::nullopt);
+}
+
+TEST_F(PosixHostTest, FindsRegularFilesByWildcard) {
+  for (const char* name : {"a.ics", "B.ICS", "ab.ics", "c.txt"}) WriteFile(name, "x");
+  ASSERT_TRUE(fs::create_directory("d.ics"));
+  ASSERT_TRUE(fs::create_directory("Sub"));
+  WriteFile("Sub/s.ics", "x");
+  ASSERT_EQ(symlink("a.ics", "l.ics"), 0);
+  ASSERT_EQ(symlink("nowhere", "x.ics"), 0);
+  ASSERT_EQ(mkfifo("f.ics", 0666), 0);
+
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> expected;
+  } cases[] = {
+      // A symbolic link is no ordinary file, even when it names one.
+      {"*.ics", {"B.ICS", "a.ics", "ab.ics"}},
+      {"*.ICS", {"B.ICS", "a.ics", "ab.ics"}},
+      {"?.ics", {"B.ICS", "a.ics"}},
+      {"A*", {"a.ics", "ab.ics"}},
+      {"c.TXT", {"c.txt"}},
+      {"l.ics", {}},
+      {"*", {"B.ICS", "a.ics", "ab.ics", "c.txt"}},
+      {"SUB/*.ICS", {"s.ics"}},
+      {root_ + "/sub/?.ics", {"s.ics"}},
+      {"sub/../b.*", {"B.ICS"}},
+      {"*.none", {}},
+      {"d.ics", {}},
+      {"Sub", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names = {"stale"};
+    EXPECT_EQ(host_.FindFiles(OnC(c.pattern), &names), HostAnswer::Ok) << c.pattern;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.expected) << c.pattern;
+  }
+
+  struct Refusal {
+    HostName pattern;
+    HostAnswer expected;
+  } refusals[] = {
+      {OnC("nodir/*.ics"), HostAnswer::PathNotFound},
+      {OnC("c.txt/*"), HostAnswer::PathNotFound},
+      {HostName{'D', "*.ics"}, HostAnswer::PathNotFound},
+  };
+  for (const Refusal& r : refusals) {
+    std::vector<std::string> names;
+    EXPECT_EQ(host_.FindFiles(r.pattern, &names), r.expected) << r.pattern.path;
+    EXPECT_TRUE(names.empty()) << r.pattern.path;
+  }
+}
+
+// Deleting: a file the user may not write stays, though the directory would
+// allow the unlink; a writable one goes.
+std::string CheckDeleteAsUser() {
+  ChildReport report;
+  PosixHost host;
+  report.Equal(host.Delete(OnC("READONLY.TXT")), HostAnswer::AccessDenied, "read-only");
+  report.True(fs::exists("readonly.txt"), "read-only file was removed");
+  report.Equal(host.Delete(OnC("Writable.txt")), HostAnswer::Ok, "writable");
+  report.True(!fs::exists("writable.txt"), "writable file stayed");
+  return report.str();
+}
+
+TEST_F(PosixHostTest, DeleteRefusesAFileTheUserMayNotWrite) {
+  WriteFile("readonly.txt", "r");
+  WriteFile("writable.txt", "w");
+  ASSERT_EQ(chmod("readonly.txt", 0444), 0);
+  ASSERT_EQ(chmod("writable.txt", 0666), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(CheckDeleteAsUser(), "");
+    return;
+  }
+  // The superuser may write anything, so the check runs as an ordinary user
+  // in a directory that lets that user unlink both files.
+  ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
+  EXPECT_EQ(RunInChild([] {
+              if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0 || geteuid() != NOBODY) {
+                return std::string("cannot become an ordinary user");
+              }
+              return CheckDeleteAsUser();
+            }),
+            "");
+}
+
+// A plain name finds what opening it would find: the exact spelling, else
+// the first match in byte order; never every name that differs in case.
+TEST_F(PosixHostTest, APlainNameFindsOneFile) {
+  for (const char* name : {"x.ics", "X.ICS", "y.ICS"}) WriteFile(name, "x");
+  struct {
+    std::string pattern;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"x.ics", {"x.ics"}},
+      {"X.ICS", {"X.ICS"}},
+      {"X.ics", {"X.ICS"}},
+      {"y.ics", {"y.ICS"}},
+      {"z.ics", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    EXPECT_EQ(host_.FindFiles(OnC(c.pattern), &names), HostAnswer::Ok) << c.pattern;
+    EXPECT_EQ(names, c.expected) << c.pattern;
+  }
+}
+
+// Deleting through a link would remove the link (think of /dev/stdin),
+// not the file it names: a link is no ordinary file to delete.
+TEST_F(PosixHostTest, DeleteLeavesSymbolicLinksAlone) {
+  WriteFile("empty.ics", "");
+  ASSERT_EQ(symlink("empty.ics", "link.ics"), 0);
+  EXPECT_EQ(host_.Delete(OnC("link.ics")), HostAnswer::FileNotFound);
+  EXPECT_TRUE(fs::is_symlink("link.ics"));
+  EXPECT_TRUE(fs::exists("empty.ics"));
+}
+
+TEST_F(PosixHostTest, WriteUnderAFileSizeLimitAcceptsFewerBytes) {
+  ASSERT_EQ(host_.Create(OnC("limited.txt")), HostAnswer::Ok);
+  EXPECT_EQ(RunInChild([] {
+              ChildReport report;
+              const rlimit limit = {100, 100};
+              if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit");
+              // The host itself must keep the limit from killing the process.
+              signal(SIGXFSZ, SIG_DFL);
+              PosixHost host;
+              HostHandle handle = -1;
+              report.Equal(host.OpenExisting(OnC("limited.txt"), FileAccess::Write, &handle),
+                           HostAnswer::Ok, "open");
+              const std::string bytes(300, 'x');
+              size_t accepted = 0;
+              report.Equal(host.Write(handle, bytes.data(), bytes.size(), &accepted),
+                           HostAnswer::FewerBytesAccepted, "write");
+              report.Equal(accepted, size_t{100}, "accepted");
+              report.Equal(host.Write(handle, "y", 1, &accepted),
+                           HostAnswer::FewerBytesAccepted, "write at the limit");
+              report.Equal(accepted, size_t{0}, "accepted at the limit");
+              host.Close(handle);
+              return report.str();
+            }),
+            "");
+  EXPECT_EQ(FileContent("limited.txt"), std::string(100, 'x'));
+}
+
+TEST_F(PosixHostTest, WriteToAClosedPipeIsARefusal) {
+  EXPECT_EQ(RunInChild([] {
+              ChildReport report;
+              signal(SIGPIPE, SIG_DFL);
+              PosixHost host;
+              int ends[2];
+              if (pipe(ends) != 0) return std::string("pipe");
+              close(ends[0]);
+              report.True(host.IsCharacterDevice(ends[1]), "a pipe is a character device");
+              size_t accepted = 1;
+              report.Equal(host.Write(ends[1], "x", 1, &accepted), HostAnswer::OtherRefusal,
+                           "write");
+              report.Equal(accepted, size_t{0}, "accepted");
+              return report.str();
+            }),
+            "");
+}
+
+TEST_F(PosixHostTest, ReportsTheCurrentDirectory) {
+  ASSERT_TRUE(fs::create_directories("Mixed Case.d/sub"));
+  const std::string nested = root_ + "/Mixed Case.d/sub";
+  std::string expected_nested = Upper(root_.substr(1)) + "\\MIXED CASE.D\\SUB";
+  std::replace(expected_nested.begin(), expected_nested.end(), '/', '\\');
+
+  struct Case {
+    std::string directory;
+    std::string expected;
+  } cases[] = {
+      {"/", ""},
+      {nested, expected_nested},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(chdir(c.directory.c_str()), 0) << c.directory;
+    std::string reported = "stale";
+    EXPECT_EQ(host_.CurrentDirectory('C', &reported), HostAnswer::Ok) << c.directory;
+    EXPECT_EQ(reported, c.expected) << c.directory;
+  }
+  EXPECT_EQ(host_.CurrentDrive(), 'C');
+  std::string reported;
+  EXPECT_EQ(host_.CurrentDirectory('D', &reported), HostAnswer::PathNotFound);
+  EXPECT_EQ(host_.CurrentDirectory('A', &reported), HostAnswer::PathNotFound);
+
+  // A working directory removed under the process.
+  ASSERT_EQ(chdir(nested.c_str()), 0);
+  ASSERT_EQ(rmdir(nested.c_str()), 0);
+  EXPECT_EQ(host_.CurrentDirectory('C', &reported), HostAnswer::OtherRefusal);
+  EXPECT_EQ(host_.Create(OnC("new.txt")), HostAnswer::PathNotFound);
+  HostHandle handle = -1;
+  EXPECT_EQ(host_.OpenExisting(OnC("/tmp"), FileAccess::Read, &handle),
+            HostAnswer::AccessDenied);
+}
+
+// A pseudo-terminal pair for the terminal tests; both ends closed on exit.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* name = ptsname(master_);
+    if (name == nullptr) return;
+    slave_name_ = name;
+    slave_ = open(name, O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  bool ok() const { return slave_ >= 0; }
+  int slave() const { return slave_; }
+  const std::string& slave_name() const { return slave_name_; }
+  void SetColumns(unsigned short columns) {
+    winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ioctl(slave_, TIOCSWINSZ, &size);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_name_;
+};
+
+TEST_F(PosixHostTest, RawTransferOnATerminalIsUndoneAtClose) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  termios before;
+  ASSERT_EQ(tcgetattr(terminal.slave(), &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.OpenExisting(OnC(terminal.slave_name()), FileAccess::ReadWrite, &handle),
+            HostAnswer::Ok);
+  EXPECT_TRUE(host_.IsCharacterDevice(handle));
+  EXPECT_EQ(host_.SetRawTransfer(handle), HostAnswer::Ok);
+  EXPECT_EQ(host_.SetRawTransfer(handle), HostAnswer::Ok);
+  termios during;
+  ASSERT_EQ(tcgetattr(terminal.slave(), &during), 0);
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+  EXPECT_FALSE(during.c_oflag & OPOST);
+
+  EXPECT_EQ(host_.Close(handle), HostAnswer::Ok);
+  termios after;
+  ASSERT_EQ(tcgetattr(terminal.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+TEST_F(PosixHostTest, NullDeviceIsACharacterDeviceWithNothingToSwitch) {
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.OpenExisting(OnC("/DEV/NULL"), FileAccess::ReadWrite, &handle),
+            HostAnswer::Ok);
+  EXPECT_TRUE(host_.IsCharacterDevice(handle));
+  EXPECT_EQ(host_.SetRawTransfer(handle), HostAnswer::Ok);
+  EXPECT_EQ(host_.Close(handle), HostAnswer::Ok);
+}
+
+TEST_F(PosixHostTest, TerminalColumnsComeFromTheFirstTerminalStream) {
+  PseudoTerminal narrow;
+  PseudoTerminal wide;
+  ASSERT_TRUE(narrow.ok() && wide.ok());
+  narrow.SetColumns(40);
+  wide.SetColumns(132);
+  const int null = open("/dev/null", O_RDWR);
+  ASSERT_GE(null, 0);
+
+  struct Case {
+    const char* label;
+    int input;
+    int output;
+    int error;
+    int columns;
+  } cases[] = {
+      {"output narrow, error wide", null, narrow.slave(), wide.slave(), 40},
+      {"error wide, input narrow", narrow.slave(), null, wide.slave(), 132},
+      {"input narrow only", narrow.slave(), null, null, 40},
+      {"no terminal", null, null, null, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunInChild([&c] {
+                ChildReport report;
+                if (dup2(c.input, 0) < 0 || dup2(c.output, 1) < 0 || dup2(c.error, 2) < 0) {
+                  return std::string("dup2");
+                }
+                PosixHost host;
+                report.Equal(host.TerminalColumns(), c.columns, "columns");
+                report.Equal(host.StandardInputIsTerminal(), isatty(c.input) == 1, "input");
+                report.Equal(host.StandardOutputIsTerminal(), isatty(c.output) == 1,
+                             "output");
+                return report.str();
+              }),
+              "")
+        << c.label;
+  }
+  close(null);
+}
+
+TEST_F(PosixHostTest, StandardOutputGetsEveryByte) {
+  ASSERT_EQ(host_.Create(OnC("stdout.txt")), HostAnswer::Ok);
+  std::string bytes(100000, 'z');
+  bytes[0] = '\0';
+  bytes[1] = '\x1a';
+  EXPECT_EQ(RunInChild([&bytes] {
+              const int file = open("stdout.txt", O_WRONLY);
+              if (file < 0 || dup2(file, 1) < 0) return std::string("redirect");
+              PosixHost host;
+              host.WriteStandardOutput(bytes);
+              return std::string();
+            }),
+            "");
+  EXPECT_EQ(FileContent("stdout.txt"), bytes);
+}
+
+TEST_F(PosixHostTest, ReadsTheEnvironment) {
+  ASSERT_EQ(setenv("CALSHIFT_HOST_TEST", "value 1", 1), 0);
+  EXPECT_EQ(host_.Environment("CALSHIFT_HOST_TEST"), "value 1");
+  ASSERT_EQ(unsetenv("CALSHIFT_HOST_TEST"), 0);
+  EXPECT_EQ(host_.Environment("CALSHIFT_HOST_TEST"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace calshift

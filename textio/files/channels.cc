@@ -1,0 +1,380 @@
+#include "textio/files/channels.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "textio/files/channel_failures.h"
+#include "textio/run/run_errors.h"
+#include "textio/run/run_state.h"
+
+namespace calshift {
+namespace {
+
+FileAccess AccessFor(ChannelMode mode) {
+  switch (mode) {
+    case ChannelMode::Input:
+      return FileAccess::Read;
+    case ChannelMode::Output:
+      return FileAccess::Write;
+    case ChannelMode::Append:
+      return FileAccess::ReadWrite;
+  }
+  return FileAccess::Read;
+}
+
+// The host name of a match found in the directory of `pattern`.
+HostName SiblingOf(const HostName& pattern, const std::string& entry) {
+  HostName name = pattern;
+  size_t slash = name.path.rfind('/');
+  name.path = slash == std::string::npos ? entry : name.path.substr(0, slash + 1) + entry;
+  return name;
+}
+
+std::string FullNameOfMatch(const std::string& pattern_full_name, const std::string& entry) {
+  std::string full_name = pattern_full_name.substr(0, pattern_full_name.find_last_of("\\/") + 1);
+  for (char c : entry) full_name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+  return full_name;
+}
+
+}  // namespace
+
+ChannelTable::~ChannelTable() {
+  // The run closes every channel on its way out; this only guards handles
+  // of a table that was abandoned (tests).
+  for (auto& channel : channels_) {
+    if (channel) host_.Close(channel->Handle);
+  }
+}
+
+void ChannelTable::Fail(int number) { run_.RaiseRunError(number); }
+
+Channel& ChannelTable::Require(int number) {
+  Channel* channel = Lookup(number);
+  if (channel == nullptr) Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
+  return *channel;
+}
+
+void ChannelTable::CheckNumber(int number) {
+  if (number < 1 || number > MAX_CHANNEL_NUMBER) Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
+  if (channels_[number]) Fail(ERR_FILE_ALREADY_OPEN);
+}
+
+FullName ChannelTable::JudgeName(FileNameArg name) {
+  FullName full_name;
+  switch (MakeFullName(host_, name.judged, name.typed, &full_name)) {
+    case NameFault::None:
+      break;
+    case NameFault::BadName:
+      Fail(ERR_BAD_FILE_NAME);
+    case NameFault::NoSuchDrive:
+      Fail(ERR_DEVICE_UNAVAILABLE);
+  }
+  return full_name;
+}
+
+void ChannelTable::RefuseSameFile(const FullName& full_name) {
+  std::optional<FileIdentity> identity = host_.IdentityOf(full_name.host);
+  for (const auto& channel : channels_) {
+    if (!channel || channel->IsNamedDevice) continue;
+    bool same_name = channel->FullName == full_name.text;
+    // Two spellings, a link or a hard link can reach the same host file.
+    bool same_file = identity && channel->Identity && *identity == *channel->Identity;
+    if (same_name || same_file) Fail(ERR_FILE_ALREADY_OPEN);
+  }
+}
+
+HostHandle ChannelTable::OpenNamedDevice(DeviceName device, ChannelMode mode) {
+  if (device == DeviceName::Pipe) Fail(ERR_DEVICE_UNAVAILABLE);
+  if (!DeviceAcceptsMode(device, mode)) Fail(ERR_BAD_FILE_MODE);
+  // Only the serial lines accept the modes this program opens with; the
+  // others never get past their mode check.
+  HostDevice host_device =
+      device == DeviceName::Serial1 ? HostDevice::SerialLine1 : HostDevice::SerialLine2;
+  if (device != DeviceName::Serial1 && device != DeviceName::Serial2) {
+    Fail(ERR_DEVICE_UNAVAILABLE);
+  }
+  HostHandle handle = -1;
+  HostAnswer answer = host_.OpenDevice(host_device, AccessFor(mode), &handle);
+  if (answer != HostAnswer::Ok) {
+    Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, true, answer));
+  }
+  return handle;
+}
+
+void ChannelTable::RefuseAppend(ChannelStep step, const FullName& full_name) {
+  HostHandle write_only = -1;
+  HostAnswer again = host_.OpenExisting(full_name.host, FileAccess::Write, &write_only);
+  if (again == HostAnswer::Ok) {
+    host_.Close(write_only);
+    Fail(ERR_PATH_FILE_ACCESS);
+  }
+  Fail(ChannelFailureNumber(step, ChannelMode::Append, false, again));
+}
+
+HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
+  HostHandle handle = -1;
+  HostAnswer answer = host_.OpenExisting(full_name.host, AccessFor(mode), &handle);
+  if (answer == HostAnswer::Ok) return handle;
+  if (IsHardwareCondition(answer)) {
+    Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, false, answer));
+  }
+  if (answer == HostAnswer::AccessDenied && mode == ChannelMode::Append) {
+    RefuseAppend(ChannelStep::OpenExisting, full_name);
+  }
+  if (answer != HostAnswer::FileNotFound || mode == ChannelMode::Input) {
+    Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, false, answer));
+  }
+  // A missing file is created with length 0, then opened as asked.
+  answer = host_.Create(full_name.host);
+  if (answer != HostAnswer::Ok) {
+    Fail(ChannelFailureNumber(ChannelStep::Create, mode, false, answer));
+  }
+  answer = host_.OpenExisting(full_name.host, AccessFor(mode), &handle);
+  if (answer == HostAnswer::AccessDenied && mode == ChannelMode::Append) {
+    RefuseAppend(ChannelStep::Reopen, full_name);
+  }
+  if (answer != HostAnswer::Ok) {
+    Fail(ChannelFailureNumber(ChannelStep::Reopen, mode, false, answer));
+  }
+  return handle;
+}
+
+Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handle,
+                                  std::string full_name, bool named_device) {
+  int32_t name_length = static_cast<int32_t>(full_name.size());
+  if (!pool_.HasRoomForRecord(name_length)) {
+    host_.Close(handle);
+    Fail(ERR_OUT_OF_MEMORY);
+  }
+  pool_.TakeRecord(name_length);
+  auto channel = std::make_unique<Channel>();
+  channel->Number = static_cast<uint8_t>(number);
+  channel->Mode = mode;
+  channel->Handle = handle;
+  channel->FullName = std::move(full_name);
+  channel->IsNamedDevice = named_device;
+  channel->Identity = host_.IdentityOf(handle);
+  Channel& added = *channel;
+  channels_[number] = std::move(channel);
+
+  if (named_device || host_.IsCharacterDevice(handle)) {
+    added.IsCharacterDevice = true;
+    if (host_.SetRawTransfer(handle) != HostAnswer::Ok) {
+      Discard(added);
+      Fail(ERR_DEVICE_IO);
+    }
+    added.BufferSize = 1;
+    if (added.Mode == ChannelMode::Append) added.Mode = ChannelMode::Output;
+  }
+  return added;
+}
+
+void ChannelTable::OpenChannel(ChannelMode mode, int number, FileNameArg name) {
+  if (name.judged.empty()) Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
+  DeviceName device = MatchDeviceName(name.judged);
+  if (device != DeviceName::None) {
+    CheckNumber(number);
+    HostHandle handle = OpenNamedDevice(device, mode);
+    AddChannel(mode, number, handle, std::string(name.judged), true);
+    return;
+  }
+  FullName full_name = JudgeName(name);
+  if (full_name.wildcard) Fail(ERR_BAD_FILE_NAME);
+  CheckNumber(number);
+  if (mode != ChannelMode::Input) RefuseSameFile(full_name);
+  HostHandle handle = OpenFile(mode, full_name);
+  Channel& channel = AddChannel(mode, number, handle, full_name.text, false);
+  if (channel.IsCharacterDevice) return;
+  if (channel.Mode == ChannelMode::Output) channel.PendingTruncate = true;
+  if (channel.Mode == ChannelMode::Append) FindAppendPosition(channel);
+}
+
+bool ChannelTable::OpenInputProbe(int number, FileNameArg name) {
+  if (name.judged.empty()) Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
+  DeviceName device = MatchDeviceName(name.judged);
+  if (device != DeviceName::None) {
+    CheckNumber(number);
+    // Judged as an append open would judge it: only the serial lines pass.
+    if (device == DeviceName::Pipe) Fail(ERR_DEVICE_UNAVAILABLE);
+    if (!DeviceAcceptsMode(device, ChannelMode::Append)) Fail(ERR_BAD_FILE_MODE);
+    HostHandle handle = OpenNamedDevice(device, ChannelMode::Input);
+    AddChannel(ChannelMode::Input, number, handle, std::string(name.judged), true);
+    return true;
+  }
+  FullName full_name = JudgeName(name);
+  if (full_name.wildcard) Fail(ERR_BAD_FILE_NAME);
+  CheckNumber(number);
+  HostHandle handle = -1;
+  HostAnswer answer = host_.OpenExisting(full_name.host, FileAccess::Read, &handle);
+  if (answer == HostAnswer::FileNotFound) return false;
+  if (answer != HostAnswer::Ok) {
+    Fail(ChannelFailureNumber(ChannelStep::ProbeInput, ChannelMode::Input, false, answer));
+  }
+  AddChannel(ChannelMode::Input, number, handle, full_name.text, false);
+  return true;
+}
+
+void ChannelTable::FindAppendPosition(Channel& channel) {
+  int64_t length = 0;
+  HostAnswer answer = host_.Length(channel.Handle, &length);
+  int64_t position = 0;
+  if (answer == HostAnswer::Ok && length > 0) {
+    int64_t start = std::max<int64_t>(0, length - APPEND_TAIL_SCAN);
+    position = length;
+    answer = host_.Seek(channel.Handle, start);
+    int64_t at = start;
+    while (answer == HostAnswer::Ok && at < length) {
+      size_t delivered = 0;
+      answer = host_.Read(channel.Handle, channel.Buffer.data(), channel.BufferSize, &delivered);
+      if (answer != HostAnswer::Ok || delivered == 0) break;
+      const char* mark = static_cast<const char*>(
+          std::memchr(channel.Buffer.data(), END_OF_FILE_MARK, delivered));
+      if (mark != nullptr) {
+        position = at + (mark - channel.Buffer.data());
+        break;
+      }
+      at += static_cast<int64_t>(delivered);
+    }
+  }
+  if (answer == HostAnswer::Ok) answer = host_.Seek(channel.Handle, position);
+  if (answer != HostAnswer::Ok) {
+    Discard(channel);
+    Fail(ChannelFailureNumber(ChannelStep::Read, ChannelMode::Append, false, answer));
+  }
+}
+
+int32_t ChannelTable::ChannelLength(int number) {
+  Channel& channel = Require(number);
+  if (channel.IsCharacterDevice) return 1;
+  if (channel.Mode != ChannelMode::Input) {
+    if (int failure = WriteOut(channel)) Fail(failure);
+  }
+  int64_t length = 0;
+  HostAnswer answer = host_.Length(channel.Handle, &length);
+  if (answer != HostAnswer::Ok) {
+    Fail(ChannelFailureNumber(ChannelStep::Query, channel.Mode, false, answer));
+  }
+  return static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+}
+
+void ChannelTable::WriteLine(int number, TextArg text) {
+  Channel& channel = Require(number);
+  if (channel.Mode == ChannelMode::Input) Fail(ERR_BAD_FILE_MODE);
+  auto add = [&](std::string_view bytes) {
+    if (channel.IsCharacterDevice) {
+      for (char byte : bytes) {
+        if (byte == END_OF_FILE_MARK) continue;
+        if (channel.WriteCount == channel.BufferSize) {
+          if (int failure = WriteOut(channel)) Fail(failure);
+        }
+        channel.Buffer[channel.WriteCount++] = byte;
+      }
+      return;
+    }
+    while (!bytes.empty()) {
+      if (channel.WriteCount == channel.BufferSize) {
+        if (int failure = WriteOut(channel)) Fail(failure);
+      }
+      size_t room = channel.BufferSize - channel.WriteCount;
+      size_t n = std::min(room, bytes.size());
+      std::memcpy(channel.Buffer.data() + channel.WriteCount, bytes.data(), n);
+      channel.WriteCount = static_cast<uint16_t>(channel.WriteCount + n);
+      bytes.remove_prefix(n);
+    }
+  };
+  add(text.Bytes());
+  add("\r\n");
+  text.Consume();
+  if (channel.IsCharacterDevice) {
+    if (int failure = WriteOut(channel)) Fail(failure);
+  }
+}
+
+int ChannelTable::WriteOut(Channel& channel) {
+  if (channel.PendingTruncate) {
+    channel.PendingTruncate = false;
+    HostAnswer answer = host_.Truncate(channel.Handle);
+    if (answer != HostAnswer::Ok) {
+      return ChannelFailureNumber(ChannelStep::WriteOut, channel.Mode,
+                                  channel.IsCharacterDevice, answer);
+    }
+  }
+  if (channel.WriteCount == 0) return 0;
+  size_t waiting = channel.WriteCount;
+  size_t accepted = 0;
+  HostAnswer answer = host_.Write(channel.Handle, channel.Buffer.data(), waiting, &accepted);
+  channel.WriteCount = 0;
+  if (answer == HostAnswer::Ok && accepted == waiting) return 0;
+  int failure = ChannelFailureNumber(
+      ChannelStep::WriteOut, channel.Mode, channel.IsCharacterDevice,
+      answer == HostAnswer::Ok ? HostAnswer::FewerBytesAccepted : answer);
+  if (answer == HostAnswer::Ok || answer == HostAnswer::FewerBytesAccepted) {
+    // The file keeps what the host accepted; the channel is gone.
+    Discard(channel);
+  }
+  return failure;
+}
+
+HostAnswer ChannelTable::Discard(Channel& channel) {
+  int number = channel.Number;
+  HostHandle handle = channel.Handle;
+  pool_.ReleaseRecord(static_cast<int32_t>(channel.FullName.size()));
+  channels_[number].reset();
+  return host_.Close(handle);
+}
+
+void ChannelTable::CloseChannel(int number) {
+  Channel* channel = Lookup(number);
+  if (channel == nullptr) return;
+  int failure = 0;
+  if (channel->Mode != ChannelMode::Input && !channel->IsCharacterDevice) {
+    failure = WriteOut(*channel);
+    // A write-out that lacked space has closed the channel already.
+    channel = Lookup(number);
+  }
+  if (channel != nullptr) {
+    bool character_device = channel->IsCharacterDevice;
+    ChannelMode mode = channel->Mode;
+    HostAnswer answer = Discard(*channel);
+    if (failure == 0 && answer != HostAnswer::Ok) {
+      failure = ChannelFailureNumber(ChannelStep::Close, mode, character_device, answer);
+    }
+  }
+  if (failure != 0) Fail(failure);
+}
+
+void ChannelTable::CloseAllChannels() {
+  for (int number = 1; number <= MAX_CHANNEL_NUMBER; ++number) {
+    if (channels_[number]) CloseChannel(number);
+  }
+}
+
+void ChannelTable::DeleteFiles(FileNameArg name) {
+  FullName pattern = JudgeName(name);
+  std::vector<std::string> entries;
+  HostAnswer answer = host_.FindFiles(pattern.host, &entries);
+  if (IsHardwareCondition(answer)) {
+    Fail(ChannelFailureNumber(ChannelStep::Delete, ChannelMode::Input, false, answer));
+  }
+  if (answer != HostAnswer::Ok || entries.empty()) Fail(ERR_FILE_NOT_FOUND);
+  for (const std::string& entry : entries) {
+    HostName match = SiblingOf(pattern.host, entry);
+    FullName match_name;
+    match_name.text = FullNameOfMatch(pattern.text, entry);
+    match_name.host = match;
+    RefuseSameFile(match_name);
+    answer = host_.Delete(match);
+    if (answer != HostAnswer::Ok) {
+      Fail(ChannelFailureNumber(ChannelStep::Delete, ChannelMode::Input, false, answer));
+    }
+  }
+}
+
+void ChannelTable::FailRead(const Channel& channel, HostAnswer answer) {
+  Fail(ChannelFailureNumber(ChannelStep::Read, channel.Mode, channel.IsCharacterDevice,
+                            answer));
+}
+
+}  // namespace calshift

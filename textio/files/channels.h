@@ -1,0 +1,131 @@
+// File channels: files and devices opened under a number from 1 to 255.
+//
+// The ChannelTable owns every open channel and its host handle. Each
+// record takes its space from the text pool (544 bytes plus its full
+// name, rounded up to even) and gives it back when closed. Output goes to
+// the host in blocks of CHANNEL_BUFFER_SIZE bytes, each when it is full and
+// one more byte follows, and the rest at a length query or the close; a
+// character device is written a byte at a time.
+//
+// Every failure ends the run through RunState with the number that the
+// table in channel_failures.cc gives for the host's answer. The channel on
+// which a failure happened stays in the table (to be closed with the
+// others at the end), except after a write-out that lacked space, a
+// refused switch to raw transfer, a failure while closing, and a failure
+// while an append open searched its file: those are closed at once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textio/files/channel_failures.h"
+#include "textio/files/channel_mode.h"
+#include "textio/files/file_names.h"
+#include "textio/host/host.h"
+#include "textio/text/text_value.h"
+
+namespace calshift {
+
+class RunState;
+
+inline constexpr size_t CHANNEL_BUFFER_SIZE = 512;
+inline constexpr int64_t APPEND_TAIL_SCAN = 128;
+inline constexpr int MAX_CHANNEL_NUMBER = 255;
+// The two channels of a conversion.
+inline constexpr int INPUT_CHANNEL = 1;
+inline constexpr int OUTPUT_CHANNEL = 2;
+// Ends the data of a disk file; never written to a character device.
+inline constexpr char END_OF_FILE_MARK = 0x1A;
+
+// A name on its way to the file layer: `judged` is the program's text (in
+// capitals, as the command line made it); `typed` is the user's spelling,
+// which the host is given. `typed` may be empty: then `judged` is used.
+struct FileNameArg {
+  std::string_view judged;
+  std::string_view typed;
+};
+
+struct Channel {
+  uint8_t Number = 0;
+  ChannelMode Mode = ChannelMode::Input;
+  HostHandle Handle = -1;
+  bool IsCharacterDevice = false;
+  bool PendingTruncate = false;
+  std::array<char, CHANNEL_BUFFER_SIZE> Buffer;
+  uint16_t BufferSize = CHANNEL_BUFFER_SIZE;  // 1 on a character device
+  uint16_t WriteCount = 0;
+  // Reading side, kept by LineInput.
+  uint16_t ReadCount = 0;
+  uint16_t ReadPosition = 0;
+  bool EndReached = false;
+  std::string FullName;  // empty for a device of the device table
+  bool IsNamedDevice = false;
+  std::optional<FileIdentity> Identity;
+};
+
+class ChannelTable {
+ public:
+  ChannelTable(Host& host, TextPool& pool, RunState& run)
+      : host_(host), pool_(pool), run_(run) {}
+  ChannelTable(const ChannelTable&) = delete;
+  ChannelTable& operator=(const ChannelTable&) = delete;
+  ~ChannelTable();
+
+  void OpenChannel(ChannelMode mode, int number, FileNameArg name);
+  // Opens an existing file for reading only, to learn its length; creates
+  // nothing. Returns false, with no channel open, when the file does not
+  // exist. Names are judged as for an append open.
+  bool OpenInputProbe(int number, FileNameArg name);
+  // The file's length; saturates at INT32_MAX so that a huge file is never
+  // taken for an empty one.
+  int32_t ChannelLength(int number);
+  // Writes the text and CR LF; an intermediate text is released after.
+  void WriteLine(int number, TextArg text);
+  // No channel with this number: nothing happens.
+  void CloseChannel(int number);
+  void CloseAllChannels();
+  // Deletes every ordinary file matching the name (* and ? allowed in its
+  // last component).
+  void DeleteFiles(FileNameArg name);
+
+  // The open channel with this number, or nullptr.
+  Channel* Lookup(int number) const {
+    return number >= 1 && number <= MAX_CHANNEL_NUMBER ? channels_[number].get() : nullptr;
+  }
+  Host& host() const { return host_; }
+  RunState& run() const { return run_; }
+
+  // Raises the run-time error for a hardware condition or a read refusal.
+  [[noreturn]] void FailRead(const Channel& channel, HostAnswer answer);
+
+ private:
+  Channel& Require(int number);
+  void CheckNumber(int number);
+  FullName JudgeName(FileNameArg name);
+  void RefuseSameFile(const FullName& full_name);
+  HostHandle OpenFile(ChannelMode mode, const FullName& full_name);
+  // An append open refused as access denied: a file that can be written
+  // but not read is refused as well, after trying.
+  [[noreturn]] void RefuseAppend(ChannelStep step, const FullName& full_name);
+  HostHandle OpenNamedDevice(DeviceName device, ChannelMode mode);
+  Channel& AddChannel(ChannelMode mode, int number, HostHandle handle,
+                      std::string full_name, bool named_device);
+  void FindAppendPosition(Channel& channel);
+  // Hands waiting bytes to the host; returns 0 or the failure number.
+  int WriteOut(Channel& channel);
+  // Closes and forgets a channel, without writing out; returns what the
+  // host answered to the close.
+  HostAnswer Discard(Channel& channel);
+  [[noreturn]] void Fail(int number);
+
+  Host& host_;
+  TextPool& pool_;
+  RunState& run_;
+  std::array<std::unique_ptr<Channel>, MAX_CHANNEL_NUMBER + 1> channels_;
+};
+
+}  // namespace calshift

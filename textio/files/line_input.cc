@@ -1,0 +1,176 @@
+#include "textio/files/line_input.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "textio/run/run_errors.h"
+#include "textio/run/run_state.h"
+
+namespace calshift {
+namespace {
+
+constexpr char CR = 0x0D;
+constexpr char LF = 0x0A;
+constexpr char NUL = 0x00;
+
+// Bytes that the line rules treat specially; every other byte is simply
+// appended, so runs of them are copied in one go.
+constexpr std::array<bool, 256> SPECIAL_BYTES = [] {
+  std::array<bool, 256> special{};
+  special[static_cast<unsigned char>(CR)] = true;
+  special[static_cast<unsigned char>(LF)] = true;
+  special[static_cast<unsigned char>(NUL)] = true;
+  special[static_cast<unsigned char>(END_OF_FILE_MARK)] = true;
+  return special;
+}();
+
+// The end of the run of ordinary bytes that starts at `from`.
+const char* OrdinaryRunEnd(const char* from, const char* end, bool character_device) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while none of them is special.
+  const __m128i cr = _mm_set1_epi8(CR);
+  const __m128i lf = _mm_set1_epi8(LF);
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i mark = _mm_set1_epi8(character_device ? CR : END_OF_FILE_MARK);
+  while (end - from >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, mark)));
+    int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    from += 16;
+  }
+#endif
+  while (from < end) {
+    unsigned char c = static_cast<unsigned char>(*from);
+    if (SPECIAL_BYTES[c] && !(c == END_OF_FILE_MARK && character_device)) break;
+    ++from;
+  }
+  return from;
+}
+
+// Charges a line to the pool the way it is assembled: the first full piece
+// becomes an intermediate result, each later one is joined to it, and the
+// end joins the rest (with a closing NUL) before the line's own copy is made.
+class LineCharge {
+ public:
+  explicit LineCharge(TextPool& pool) : pool_(pool) {}
+
+  void Grow(size_t count) {
+    length_ += static_cast<int32_t>(count);
+    while (length_ - assembled_ >= LINE_PIECE_SIZE) {
+      int32_t joined = assembled_ + LINE_PIECE_SIZE;
+      Join(joined);
+      assembled_ = joined;
+    }
+  }
+
+  // Leaves exactly one intermediate result of the line's length charged.
+  void Finish() {
+    if (assembled_ == 0) {
+      pool_.TakeTemporary(length_);
+      return;
+    }
+    int32_t joined = length_ + 1;
+    Join(joined);
+    pool_.TakeTemporary(length_);
+    pool_.ReleaseTemporary(joined);
+  }
+
+ private:
+  // Concatenate of the assembled result with a piece: made, then the old
+  // result released.
+  void Join(int32_t joined) {
+    if (joined > MAX_TEXT_LENGTH) pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);
+    pool_.TakeTemporary(joined);
+    pool_.ReleaseTemporary(assembled_);
+  }
+
+  TextPool& pool_;
+  int32_t length_ = 0;
+  int32_t assembled_ = 0;
+};
+
+}  // namespace
+
+bool LineInput::FillBuffer(Channel& channel) {
+  size_t delivered = 0;
+  HostAnswer answer = channels_.host().Read(channel.Handle, channel.Buffer.data(),
+                                            channel.BufferSize, &delivered);
+  if (answer != HostAnswer::Ok) channels_.FailRead(channel, answer);
+  if (delivered == 0) {
+    channel.EndReached = true;
+    return false;
+  }
+  channel.ReadCount = static_cast<uint16_t>(delivered);
+  channel.ReadPosition = 0;
+  return true;
+}
+
+bool LineInput::AtEndOfFile(int number) {
+  Channel* channel = channels_.Lookup(number);
+  if (channel == nullptr) channels_.run().RaiseRunError(ERR_BAD_FILE_NAME_OR_NUMBER);
+  if (channel->Mode != ChannelMode::Input) channels_.run().RaiseRunError(ERR_BAD_FILE_MODE);
+  char byte;
+  if (!ReadByte(*channel, &byte)) return true;
+  --channel->ReadPosition;
+  return false;
+}
+
+Temporary LineInput::ReadLine(int number) {
+  Channel* found = channels_.Lookup(number);
+  if (found == nullptr) channels_.run().RaiseRunError(ERR_BAD_FILE_NAME_OR_NUMBER);
+  Channel& channel = *found;
+  if (channel.Mode != ChannelMode::Input) channels_.run().RaiseRunError(ERR_INPUT_PAST_END);
+  char byte;
+  if (!ReadByte(channel, &byte)) channels_.run().RaiseRunError(ERR_INPUT_PAST_END);
+
+  int slot = pool_.AcquireSlot();
+  ByteBuffer& line = pool_.Slot(slot);
+  LineCharge charge(pool_);
+  auto append = [&](const char* bytes, size_t count) {
+    charge.Grow(count);
+    size_t at = line.size();
+    line.resize(at + count);
+    std::memcpy(line.data() + at, bytes, count);
+  };
+
+  bool have = true;  // `byte` holds a byte not yet handled
+  while (have) {
+    if (byte == CR) {
+      char next;
+      if (ReadByte(channel, &next) && next != LF) --channel.ReadPosition;
+      break;
+    }
+    if (byte == LF) {
+      do {
+        append(&byte, 1);
+        have = ReadByte(channel, &byte);
+      } while (have && byte == LF);
+      if (have && byte == CR) {
+        append(&byte, 1);
+        have = ReadByte(channel, &byte);
+      }
+      continue;
+    }
+    if (byte != NUL) {
+      // This byte and the ordinary bytes that follow it in the buffer are
+      // appended in one go.
+      const char* run = channel.Buffer.data() + channel.ReadPosition - 1;
+      const char* end = channel.Buffer.data() + channel.ReadCount;
+      const char* stop = OrdinaryRunEnd(run + 1, end, channel.IsCharacterDevice);
+      append(run, static_cast<size_t>(stop - run));
+      channel.ReadPosition = static_cast<uint16_t>(stop - channel.Buffer.data());
+    }
+    have = ReadByte(channel, &byte);
+  }
+
+  charge.Finish();
+  return Temporary::FromSlot(pool_, slot);
+}
+
+}  // namespace calshift

@@ -1,0 +1,55 @@
+// Line input: reading a channel open for input as physical lines.
+//
+// The line rules, the same for every file whatever it was written with:
+//   - CR ends a line; an LF right after it is consumed with it.
+//   - A lone LF does not end a line: it and any LFs right after it are
+//     kept, and so is a CR that directly follows such a run.
+//   - NUL is dropped wherever it stands.
+//   - On a disk file, 0x1A ends the data: it and all after it are never
+//     delivered. On a character device it is an ordinary byte.
+//   - Every other byte is kept unchanged; nothing is trimmed.
+// A disk file is read in blocks of CHANNEL_BUFFER_SIZE bytes, a character
+// device a byte at a time. A line is charged to the text pool as it is
+// assembled in pieces of LINE_PIECE_SIZE bytes (about twice its length at
+// the end), so a line too long for the pool ends the run with 14.
+#pragma once
+
+#include "textio/files/channels.h"
+#include "textio/text/text_value.h"
+
+namespace calshift {
+
+inline constexpr int32_t LINE_PIECE_SIZE = 255;
+
+class LineInput {
+ public:
+  LineInput(ChannelTable& channels, TextPool& pool) : channels_(channels), pool_(pool) {}
+
+  // The next physical line without its line end, as an intermediate
+  // result. Ends the run with 52 (no such channel), 62 (no data left, or
+  // the channel is not open for input), 14, or a read failure.
+  Temporary ReadLine(int number);
+  // True when no byte of data remains. Ends the run with 52 or 54.
+  bool AtEndOfFile(int number);
+
+ private:
+  // Delivers the next byte into *byte, or returns false at the end.
+  bool ReadByte(Channel& channel, char* byte) {
+    if (channel.EndReached) return false;
+    if (channel.ReadPosition == channel.ReadCount && !FillBuffer(channel)) return false;
+    char next = channel.Buffer[channel.ReadPosition++];
+    if (next == END_OF_FILE_MARK && !channel.IsCharacterDevice) {
+      --channel.ReadPosition;  // the mark stays unread
+      channel.EndReached = true;
+      return false;
+    }
+    *byte = next;
+    return true;
+  }
+  bool FillBuffer(Channel& channel);
+
+  ChannelTable& channels_;
+  TextPool& pool_;
+};
+
+}  // namespace calshift

@@ -1,0 +1,522 @@
+#include "textio/host/host_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "textio/host/host_answers.h"
+#include "textio/host/host_path.h"
+
+namespace calshift {
+
+struct PosixHost::SavedTerminal {
+  termios settings;
+};
+
+namespace {
+
+constexpr char HOST_DRIVE = 'C';
+
+// The sorting of an errno from a request on an open handle, where "which
+// directory" cannot arise.
+HostAnswer HandleFailure(int error_number, HostOperation operation) {
+  return ClassifyErrno(error_number, {operation, true});
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Only ENOENT needs to know whether the directory exists, and asking costs
+// a system call, so the question is put only then.
+HostAnswer NameFailure(int error_number, HostOperation operation,
+                       const std::string& path) {
+  bool directory_exists = true;
+  if (error_number == ENOENT) {
+    directory_exists = IsDirectory(std::string(SplitLastComponent(path).directory));
+  }
+  return ClassifyErrno(error_number, {operation, directory_exists});
+}
+
+std::optional<std::string> WorkingDirectory() {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  // Linux may report an unreachable directory as "(unreachable)/...".
+  if (buffer.empty() || buffer.front() != '/') return std::nullopt;
+  return buffer;
+}
+
+// The entries of `directory` equal to `typed` ignoring case; none when the
+// directory cannot be read.
+std::vector<std::string> CaseVariants(const std::string& directory,
+                                      std::string_view typed) {
+  std::vector<std::string> variants;
+  DIR* stream = ::opendir(directory.c_str());
+  if (stream == nullptr) return variants;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (EqualIgnoringAsciiCase(entry->d_name, typed)) {
+      variants.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(stream);
+  return variants;
+}
+
+std::string MatchCase(const std::string& lexical) {
+  std::string resolved;
+  // Once a component matches nothing, nothing below it can exist, and the
+  // rest of the typed spelling is kept without asking.
+  bool missing = false;
+  for (std::string_view component : PathComponents(lexical)) {
+    std::string chosen(component);
+    if (!missing) {
+      struct stat status;
+      const std::string exact = resolved + '/' + chosen;
+      if (::lstat(exact.c_str(), &status) != 0) {
+        std::optional<std::string> match = PickCaseMatch(
+            component, CaseVariants(resolved.empty() ? "/" : resolved, component));
+        if (match) {
+          chosen = *std::move(match);
+        } else {
+          missing = true;
+        }
+      }
+    }
+    resolved += '/';
+    resolved += chosen;
+  }
+  return resolved.empty() ? "/" : resolved;
+}
+
+// The host path that `name` reaches.
+HostAnswer ResolveName(const HostName& name, std::string* path) {
+  if (name.drive != HOST_DRIVE) return HostAnswer::PathNotFound;
+  std::string working;
+  if (name.path.empty() || name.path.front() != '/') {
+    std::optional<std::string> current = WorkingDirectory();
+    // A relative name in a directory that is gone reaches nothing.
+    if (!current) return HostAnswer::PathNotFound;
+    working = *std::move(current);
+  }
+  *path = MatchCase(NormalisePath(working, name.path));
+  return HostAnswer::Ok;
+}
+
+int AccessFlags(FileAccess access) {
+  switch (access) {
+    case FileAccess::Read:
+      return O_RDONLY;
+    case FileAccess::Write:
+      return O_WRONLY;
+    case FileAccess::ReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+int SetTerminal(HostHandle handle, const termios& settings) {
+  int result;
+  do {
+    result = ::tcsetattr(handle, TCSANOW, &settings);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+FileIdentity IdentityFromStatus(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+PosixHost::PosixHost() {
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+PosixHost::~PosixHost() {
+  for (const auto& [handle, saved] : saved_terminals_) {
+    SetTerminal(handle, saved->settings);
+  }
+}
+
+HostAnswer PosixHost::OpenExisting(const HostName& name, FileAccess access,
+                                   HostHandle* handle) {
+  std::string path;
+  if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
+    return answer;
+  }
+  // Opening a FIFO for writing alone waits for a reader that may never
+  // come; without one it is no device to write to.
+  struct stat before;
+  const bool fifo = access == FileAccess::Write && ::stat(path.c_str(), &before) == 0 &&
+                    S_ISFIFO(before.st_mode);
+  const int descriptor = OpenRetrying(
+      path.c_str(), AccessFlags(access) | O_CLOEXEC | O_NOCTTY | (fifo ? O_NONBLOCK : 0));
+  if (descriptor < 0) return NameFailure(errno, HostOperation::Opening, path);
+  if (fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  // A directory opens read-only, but it is no file to read.
+  struct stat status;
+  const bool known = ::fstat(descriptor, &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) {
+    ::close(descriptor);
+    return HostAnswer::AccessDenied;
+  }
+  *handle = descriptor;
+  if (known && access == FileAccess::Read && S_ISREG(status.st_mode)) {
+    read_ahead_[descriptor].bytes = std::make_unique<char[]>(READ_AHEAD_BYTES);
+  }
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::Create(const HostName& name) {
+  std::string path;
+  if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
+    return answer;
+  }
+  // Only a name that is not there is created: a symbolic link left
+  // dangling (perhaps planted in a shared directory) is not followed to make
+  // a file the user never named, and a file that appeared meanwhile is not
+  // emptied.
+  const int descriptor = OpenRetrying(
+      path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (descriptor < 0) return NameFailure(errno, HostOperation::Creating, path);
+  ::close(descriptor);
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::OpenDevice(HostDevice device, FileAccess access,
+                                 HostHandle* handle) {
+  const char* path =
+      device == HostDevice::SerialLine1 ? "/dev/ttyS0" : "/dev/ttyS1";
+  // Without O_NONBLOCK the open of a serial line waits for a carrier that
+  // may never come; once open, transfers should block as on any file.
+  const int descriptor =
+      OpenRetrying(path, AccessFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) return HandleFailure(errno, HostOperation::OpeningDevice);
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int error_number = errno;
+    ::close(descriptor);
+    return HandleFailure(error_number, HostOperation::OpeningDevice);
+  }
+  *handle = descriptor;
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::Close(HostHandle handle) {
+  read_ahead_.erase(handle);
+  if (auto saved = saved_terminals_.find(handle); saved != saved_terminals_.end()) {
+    SetTerminal(handle, saved->second->settings);
+    saved_terminals_.erase(saved);
+  }
+  // On Linux the descriptor is gone even when close reports EINTR, so it
+  // must not be closed again.
+  if (::close(handle) != 0 && errno != EINTR) {
+    return HandleFailure(errno, HostOperation::Writing);
+  }
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size,
+                           size_t* delivered) {
+  *delivered = 0;
+  auto ahead = read_ahead_.find(handle);
+  char* target = buffer;
+  size_t wanted = size;
+  if (ahead != read_ahead_.end()) {
+    ReadAhead& read_ahead = ahead->second;
+    if (read_ahead.position < read_ahead.count) {
+      size_t n = std::min(size, read_ahead.count - read_ahead.position);
+      std::memcpy(buffer, read_ahead.bytes.get() + read_ahead.position, n);
+      read_ahead.position += n;
+      *delivered = n;
+      return HostAnswer::Ok;
+    }
+    target = read_ahead.bytes.get();
+    wanted = READ_AHEAD_BYTES;
+  }
+  ssize_t count;
+  do {
+    count = ::read(handle, target, wanted);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) return HandleFailure(errno, HostOperation::Reading);
+  if (ahead == read_ahead_.end()) {
+    *delivered = static_cast<size_t>(count);
+    return HostAnswer::Ok;
+  }
+  ReadAhead& read_ahead = ahead->second;
+  read_ahead.count = static_cast<size_t>(count);
+  size_t n = std::min(size, read_ahead.count);
+  std::memcpy(buffer, read_ahead.bytes.get(), n);
+  read_ahead.position = n;
+  *delivered = n;
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::Write(HostHandle handle, const char* bytes, size_t size,
+                            size_t* accepted) {
+  *accepted = 0;
+  while (*accepted < size) {
+    const ssize_t count = ::write(handle, bytes + *accepted, size - *accepted);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return HandleFailure(errno, HostOperation::Writing);
+    }
+    if (count == 0) return HostAnswer::FewerBytesAccepted;
+    *accepted += static_cast<size_t>(count);
+  }
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::Truncate(HostHandle handle) {
+  const off_t position = ::lseek(handle, 0, SEEK_CUR);
+  if (position < 0) return HandleFailure(errno, HostOperation::Writing);
+  int result;
+  do {
+    result = ::ftruncate(handle, position);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return HandleFailure(errno, HostOperation::Writing);
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::Seek(HostHandle handle, int64_t position) {
+  if (auto ahead = read_ahead_.find(handle); ahead != read_ahead_.end()) {
+    ahead->second.count = ahead->second.position = 0;
+  }
+  if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) {
+    return HandleFailure(errno, HostOperation::Opening);
+  }
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::Length(HostHandle handle, int64_t* length) {
+  struct stat status;
+  if (::fstat(handle, &status) != 0) {
+    return HandleFailure(errno, HostOperation::Opening);
+  }
+  *length = static_cast<int64_t>(status.st_size);
+  return HostAnswer::Ok;
+}
+
+bool PosixHost::IsCharacterDevice(HostHandle handle) {
+  struct stat status;
+  if (::fstat(handle, &status) != 0) return false;
+  return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) ||
+         S_ISSOCK(status.st_mode);
+}
+
+HostAnswer PosixHost::SetRawTransfer(HostHandle handle) {
+  termios current;
+  if (::tcgetattr(handle, &current) != 0) {
+    // Only a terminal processes the bytes it passes.
+    if (errno == ENOTTY || errno == EINVAL) return HostAnswer::Ok;
+    return HandleFailure(errno, HostOperation::Opening);
+  }
+  termios raw = current;
+  ::cfmakeraw(&raw);
+  if (SetTerminal(handle, raw) != 0) {
+    return HandleFailure(errno, HostOperation::Opening);
+  }
+  // A second switch must not lose the settings from before the first.
+  if (!saved_terminals_.contains(handle)) {
+    saved_terminals_.emplace(
+        handle, std::unique_ptr<SavedTerminal>(new SavedTerminal{current}));
+  }
+  return HostAnswer::Ok;
+}
+
+std::optional<FileIdentity> PosixHost::IdentityOf(HostHandle handle) {
+  struct stat status;
+  if (::fstat(handle, &status) != 0) return std::nullopt;
+  return IdentityFromStatus(status);
+}
+
+std::optional<FileIdentity> PosixHost::IdentityOf(const HostName& name) {
+  std::string path;
+  if (ResolveName(name, &path) != HostAnswer::Ok) return std::nullopt;
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return IdentityFromStatus(status);
+}
+
+char PosixHost::CurrentDrive() { return HOST_DRIVE; }
+
+HostAnswer PosixHost::CurrentDirectory(char drive, std::string* directory) {
+  if (drive != HOST_DRIVE) return HostAnswer::PathNotFound;
+  std::optional<std::string> working = WorkingDirectory();
+  if (!working) return HostAnswer::OtherRefusal;
+  directory->clear();
+  for (char c : std::string_view(*working).substr(1)) {
+    if (c == '/') {
+      c = '\\';
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+    directory->push_back(c);
+  }
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::FindFiles(const HostName& pattern,
+                                std::vector<std::string>* names) {
+  names->clear();
+  const PathSplit split = SplitLastComponent(pattern.path);
+  if (split.last.find_first_of("*?") == std::string_view::npos) {
+    // A plain name matches only the file that opening it would find, not
+    // every name that differs from it in case.
+    std::string path;
+    if (HostAnswer answer = ResolveName(pattern, &path); answer != HostAnswer::Ok) {
+      return answer;
+    }
+    struct stat status;
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      names->emplace_back(path.substr(path.rfind('/') + 1));
+    }
+    return HostAnswer::Ok;
+  }
+  std::string directory;
+  if (HostAnswer answer = ResolveName({pattern.drive, std::string(split.directory)},
+                                      &directory);
+      answer != HostAnswer::Ok) {
+    return answer;
+  }
+  DIR* stream = ::opendir(directory.c_str());
+  // The directory itself is what is missing here, never just a file.
+  if (stream == nullptr) return ClassifyErrno(errno, {HostOperation::Opening, false});
+  const int directory_handle = ::dirfd(stream);
+  HostAnswer answer = HostAnswer::Ok;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      if (errno != 0) answer = HandleFailure(errno, HostOperation::Reading);
+      break;
+    }
+    if (!MatchesWildcard(split.last, entry->d_name)) continue;
+    struct stat status;
+    // A symbolic link is no ordinary file: deleting it would remove the
+    // link (think of /dev/stdin), not the file it names.
+    if (::fstatat(directory_handle, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      names->emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(stream);
+  return answer;
+}
+
+HostAnswer PosixHost::Delete(const HostName& name) {
+  std::string path;
+  if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
+    return answer;
+  }
+  struct stat status;
+  if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return S_ISDIR(status.st_mode) ? HostAnswer::AccessDenied : HostAnswer::FileNotFound;
+  }
+  // unlink asks only the directory; a file the user may not write counts as
+  // read-only and stays.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM)) {
+    return HostAnswer::AccessDenied;
+  }
+  if (::unlink(path.c_str()) != 0) {
+    return NameFailure(errno, HostOperation::Opening, path);
+  }
+  return HostAnswer::Ok;
+}
+
+void PosixHost::WriteStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(count));
+  }
+}
+
+bool PosixHost::StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool PosixHost::StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+int PosixHost::TerminalColumns() {
+  for (int descriptor : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
+    winsize size;
+    if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0) return size.ws_col;
+  }
+  return 0;
+}
+
+std::optional<std::string> PosixHost::Environment(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+namespace {
+
+// The one sink the signal handlers report to; a handler only sets flags.
+std::atomic<SignalSink*> signal_sink{nullptr};
+struct sigaction previous_interrupt, previous_terminate, previous_hangup;
+bool watching_signals = false;
+
+void OnRunSignal(int number) {
+  SignalSink* sink = signal_sink.load(std::memory_order_acquire);
+  if (sink == nullptr) return;
+  sink->NoteSignal(number == SIGINT ? RunSignal::Interrupt : RunSignal::Terminate);
+}
+
+}  // namespace
+
+void PosixHost::WatchSignals(SignalSink* sink) {
+  signal_sink.store(sink, std::memory_order_release);
+  if (watching_signals) return;
+  struct sigaction action {};
+  action.sa_handler = OnRunSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, &previous_interrupt);
+  ::sigaction(SIGTERM, &action, &previous_terminate);
+  ::sigaction(SIGHUP, &action, &previous_hangup);
+  watching_signals = true;
+}
+
+void PosixHost::StopWatchingSignals() {
+  if (!watching_signals) return;
+  ::sigaction(SIGINT, &previous_interrupt, nullptr);
+  ::sigaction(SIGTERM, &previous_terminate, nullptr);
+  ::sigaction(SIGHUP, &previous_hangup, nullptr);
+  watching_signals = false;
+  signal_sink.store(nullptr, std::memory_order_release);
+}
+
+}  // namespace calshift

@@ -1,0 +1,113 @@
+// PosixHost: the Host of a POSIX system. Every system call of the program
+// is made here.
+//
+// There is one drive, 'C', the root directory '/'; its current directory is
+// the working directory. A name on any other drive is PathNotFound. A
+// HostName is joined to the working directory unless it begins with '/',
+// resolved lexically ("." and ".." never look at the file system), and then
+// matched component by component: a component that exists as typed is
+// used; otherwise, of the entries equal to it ignoring case (a-z, A-Z), the
+// first in byte order; a component that matches nothing keeps the typed
+// spelling, so new files are made in the case the user typed.
+//
+// Handles are POSIX file descriptors; the caller owns each handle it opens
+// and must Close it. Every failure is sorted into a HostAnswer by
+// ClassifyErrno (host_answers.h); no errno leaves this class.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "textio/host/host.h"
+
+namespace calshift {
+
+class PosixHost final : public Host {
+ public:
+  // Ignores SIGPIPE and SIGXFSZ for the whole process, so that a closed
+  // pipe or a file-size limit reaches the program as a failed write.
+  PosixHost();
+  // Puts back the settings of any terminal that is still in raw transfer;
+  // leaves its handle open.
+  ~PosixHost() override;
+
+  PosixHost(const PosixHost&) = delete;
+  PosixHost& operator=(const PosixHost&) = delete;
+
+  // A directory is AccessDenied in every access. ENOENT is FileNotFound when
+  // the directory part exists, else PathNotFound. A FIFO opened for writing
+  // alone does not wait for a reader: without one it is UnitNotRecognised.
+  HostAnswer OpenExisting(const HostName& name, FileAccess access,
+                          HostHandle* handle) override;
+  // Creates only a name that is not there: an existing name, a symbolic
+  // link among them (dangling or not), is AccessDenied. No room for the
+  // entry (ENOSPC, EDQUOT) is DirectoryFull.
+  HostAnswer Create(const HostName& name) override;
+  // SerialLine1 and SerialLine2 are /dev/ttyS0 and /dev/ttyS1. The open
+  // does not wait for a modem carrier. A missing node is UnitNotRecognised.
+  HostAnswer OpenDevice(HostDevice device, FileAccess access,
+                        HostHandle* handle) override;
+  // Puts back the settings of a terminal that SetRawTransfer changed.
+  HostAnswer Close(HostHandle handle) override;
+  HostAnswer Read(HostHandle handle, char* buffer, size_t size,
+                  size_t* delivered) override;
+  // No room (ENOSPC, EDQUOT), the file-size limit (EFBIG) or a write that
+  // takes nothing is FewerBytesAccepted; *accepted always tells how many
+  // bytes went.
+  HostAnswer Write(HostHandle handle, const char* bytes, size_t size,
+                   size_t* accepted) override;
+  HostAnswer Truncate(HostHandle handle) override;
+  HostAnswer Seek(HostHandle handle, int64_t position) override;
+  HostAnswer Length(HostHandle handle, int64_t* length) override;
+  // Character devices, FIFOs, pipes and sockets; false when the handle
+  // cannot be asked.
+  bool IsCharacterDevice(HostHandle handle) override;
+  // A terminal's settings are saved (once per handle) and it is switched to
+  // raw mode; any other handle is left as it is and answers Ok.
+  HostAnswer SetRawTransfer(HostHandle handle) override;
+  std::optional<FileIdentity> IdentityOf(HostHandle handle) override;
+  // Follows symbolic links; nullopt when the name reaches no file.
+  std::optional<FileIdentity> IdentityOf(const HostName& name) override;
+
+  // Always 'C'.
+  char CurrentDrive() override;
+  // OtherRefusal when the working directory cannot be had (removed under
+  // the process); PathNotFound for every drive but 'C'.
+  HostAnswer CurrentDirectory(char drive, std::string* directory) override;
+  // Regular files, never symbolic links, in the order the directory lists
+  // them; a name without * or ? matches only the file that opening it would
+  // find. No match is Ok with no names. A missing directory is PathNotFound.
+  HostAnswer FindFiles(const HostName& pattern,
+                       std::vector<std::string>* names) override;
+  // A file the effective user may not write is AccessDenied, whatever the
+  // directory would allow.
+  HostAnswer Delete(const HostName& name) override;
+
+  void WriteStandardOutput(std::string_view bytes) override;
+  bool StandardInputIsTerminal() override;
+  bool StandardOutputIsTerminal() override;
+  // The width of the first of standard output, standard error and standard
+  // input that is a terminal; 0 when none is.
+  int TerminalColumns() override;
+  std::optional<std::string> Environment(const char* variable) override;
+  void WatchSignals(SignalSink* sink) override;
+  void StopWatchingSignals() override;
+
+ private:
+  struct SavedTerminal;
+
+  // Bytes read ahead from a regular file opened for reading only: the
+  // caller asks for small blocks, the kernel is asked for large ones.
+  struct ReadAhead {
+    std::unique_ptr<char[]> bytes;
+    size_t count = 0;     // valid bytes in `bytes`
+    size_t position = 0;  // next byte to hand out
+  };
+  static constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
+
+  // Terminals switched to raw transfer, with their settings from before.
+  std::unordered_map<HostHandle, std::unique_ptr<SavedTerminal>> saved_terminals_;
+  std::unordered_map<HostHandle, ReadAhead> read_ahead_;
+};
+
+}  // namespace calshift

@@ -1,0 +1,29 @@
+#include "textio/text/text_pool.h"
+
+#include <bit>
+
+#include "textio/run/run_errors.h"
+#include "textio/run/run_state.h"
+
+namespace calshift {
+
+void TextPool::FailOutOfSpace() { run_.RaiseRunError(ERR_OUT_OF_STRING_SPACE); }
+
+void TextPool::FailTooManyTemporaries() { run_.RaiseRunError(ERR_STRING_FORMULA_TOO_COMPLEX); }
+
+void TextPool::TakeRecord(int32_t full_name_length) {
+  if (!HasRoomForRecord(full_name_length)) run_.RaiseRunError(ERR_OUT_OF_MEMORY);
+  used_ += RecordCost(full_name_length);
+}
+
+int TextPool::AcquireSlot() {
+  // At most 20 intermediate results are alive, each holding at most one
+  // slot: running out means the books are wrong.
+  if (free_slots_ == 0) run_.ReportInternalFailure();
+  int slot = std::countr_zero(free_slots_);
+  free_slots_ &= ~(1u << slot);
+  slots_[static_cast<size_t>(slot)].clear();
+  return slot;
+}
+
+}  // namespace calshift

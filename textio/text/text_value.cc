@@ -1,0 +1,198 @@
+#include "textio/text/text_value.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "textio/run/run_errors.h"
+#include "textio/run/run_state.h"
+
+namespace calshift {
+namespace {
+
+constexpr char BLANK = 0x20;
+
+inline char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
+
+inline char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+void LowerInPlace(char* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) bytes[i] = ToLower(bytes[i]);
+}
+
+void AppendBytes(ByteBuffer& out, std::string_view bytes) {
+  if (bytes.empty()) return;
+  size_t at = out.size();
+  out.resize(at + bytes.size());
+  std::memcpy(out.data() + at, bytes.data(), bytes.size());
+}
+
+bool Within(const ByteBuffer& buffer, const char* data) {
+  return !buffer.empty() && data >= buffer.data() && data < buffer.data() + buffer.size();
+}
+
+}  // namespace
+
+// --- Temporary ---------------------------------------------------------
+
+Temporary Temporary::FromSlot(TextPool& pool, int slot) {
+  Temporary result;
+  ByteBuffer& bytes = pool.Slot(slot);
+  if (bytes.empty()) {
+    pool.FreeSlot(slot);
+    return result;
+  }
+  result.pool_ = &pool;
+  result.slot_ = static_cast<int16_t>(slot);
+  result.data_ = bytes.data();
+  result.length_ = static_cast<int32_t>(bytes.size());
+  return result;
+}
+
+// --- TextValue ---------------------------------------------------------
+
+void TextValue::CopyIn(std::string_view bytes) {
+  if (Within(bytes_, bytes.data())) {
+    // A part of this very value: move it to the front.
+    std::memmove(bytes_.data(), bytes.data(), bytes.size());
+    bytes_.resize(bytes.size());
+  } else {
+    bytes_.clear();
+    AppendBytes(bytes_, bytes);
+  }
+  data_ = bytes_.data();
+  length_ = static_cast<int32_t>(bytes_.size());
+}
+
+void TextValue::Adopt(Temporary& temporary) {
+  int32_t old_length = length_;
+  pool_.AdoptTemporary(temporary.length_);
+  if (temporary.slot_ >= 0) {
+    // Take the result's buffer; the slot keeps this value's old one for
+    // reuse. A moved vector keeps its data, so the view stays valid.
+    std::swap(bytes_, pool_.Slot(temporary.slot_));
+    pool_.FreeSlot(temporary.slot_);
+    data_ = temporary.data_;
+    length_ = temporary.length_;
+  } else {
+    CopyIn(temporary.raw());
+  }
+  // The result no longer holds space of its own: it is this value now.
+  temporary.pool_ = nullptr;
+  temporary.slot_ = -1;
+  temporary.length_ = 0;
+  pool_.ReleaseValue(old_length);
+}
+
+void TextValue::AssignCopy(const char* data, int32_t length) {
+  int32_t old_length = length_;
+  pool_.TakeValue(length);
+  CopyIn(std::string_view(data, static_cast<size_t>(length)));
+  pool_.ReleaseValue(old_length);
+}
+
+void TextValue::AssignConcatenation(TextArg tail) {
+  int32_t old_length = length_;
+  int32_t new_length = old_length + tail.length_;
+  if (new_length > MAX_TEXT_LENGTH) pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);
+  pool_.TakeTemporary(new_length);
+  std::string_view tail_bytes = tail.Bytes();
+  // The tail may lie in this value's own buffer, which may move.
+  std::ptrdiff_t tail_offset = Within(bytes_, tail_bytes.data()) ? tail_bytes.data() - bytes_.data() : -1;
+  if (length_ > 0 && data_ != bytes_.data()) {
+    std::ptrdiff_t front = data_ - bytes_.data();
+    std::memmove(bytes_.data(), data_, static_cast<size_t>(length_));
+    if (tail_offset >= 0) tail_offset -= front;
+  }
+  bytes_.resize(static_cast<size_t>(length_));
+  size_t at = bytes_.size();
+  bytes_.resize(at + tail_bytes.size());
+  if (!tail_bytes.empty()) {
+    const char* from = tail_offset >= 0 ? bytes_.data() + tail_offset : tail_bytes.data();
+    std::memmove(bytes_.data() + at, from, tail_bytes.size());
+  }
+  data_ = bytes_.data();
+  length_ = new_length;
+  tail.Consume();
+  pool_.AdoptTemporary(new_length);
+  pool_.ReleaseValue(old_length);
+}
+
+// --- TextOps -----------------------------------------------------------
+
+void TextOps::FailIllegalCall() { pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL); }
+
+void TextOps::FailOverflow() { pool_.run().RaiseRunError(ERR_OVERFLOW); }
+
+Temporary TextOps::LowerCase(TextArg text) {
+  if (text.length_ == 0) {
+    text.Consume();
+    return Temporary();
+  }
+  pool_.TakeTemporary(text.length_);
+  int slot = pool_.AcquireSlot();
+  ByteBuffer& bytes = pool_.Slot(slot);
+  AppendBytes(bytes, text.Bytes());
+  LowerInPlace(bytes.data(), bytes.size());
+  text.Consume();
+  return Temporary::FromSlot(pool_, slot);
+}
+
+Temporary TextOps::CommandTail(std::string_view raw_tail) {
+  size_t start = 0;
+  while (start < raw_tail.size() && raw_tail[start] == BLANK) ++start;
+  size_t end = start;
+  while (end < raw_tail.size() && raw_tail[end] != '\r' && raw_tail[end] != '\0') ++end;
+  size_t count = end - start;
+  if (count == 0) return Temporary();
+  // A tail longer than any text can never fit the pool.
+  if (count > static_cast<size_t>(MAX_TEXT_LENGTH)) pool_.run().RaiseRunError(ERR_OUT_OF_STRING_SPACE);
+  pool_.TakeTemporary(static_cast<int32_t>(count));
+  int slot = pool_.AcquireSlot();
+  ByteBuffer& bytes = pool_.Slot(slot);
+  bytes.resize(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = ToUpper(raw_tail[start + i]);
+  return Temporary::FromSlot(pool_, slot);
+}
+
+int16_t TextOps::Find(std::string_view text, std::string_view pattern) {
+  if (text.empty()) return 0;
+  if (pattern.empty()) return 1;
+  if (pattern.size() == 1) {
+    const void* found = std::memchr(text.data(), pattern[0], text.size());
+    return found == nullptr ? 0
+                            : static_cast<int16_t>(static_cast<const char*>(found) - text.data() + 1);
+  }
+  size_t found = text.find(pattern);
+  return found == std::string_view::npos ? 0 : static_cast<int16_t>(found + 1);
+}
+
+Temporary TextOps::Blanks(int32_t count) {
+  if (count < 0) FailIllegalCall();
+  if (count == 0) return Temporary();
+  pool_.TakeTemporary(count);
+  int slot = pool_.AcquireSlot();
+  pool_.Slot(slot).assign(static_cast<size_t>(count), BLANK);
+  return Temporary::FromSlot(pool_, slot);
+}
+
+Temporary TextOps::Concatenate(TextArg a, TextArg b) {
+  int32_t total = a.length_ + b.length_;
+  if (total > MAX_TEXT_LENGTH) FailIllegalCall();
+  if (total == 0) {
+    a.Consume();
+    b.Consume();
+    return Temporary();
+  }
+  pool_.TakeTemporary(total);
+  int slot = pool_.AcquireSlot();
+  ByteBuffer& bytes = pool_.Slot(slot);
+  bytes.reserve(static_cast<size_t>(total));
+  AppendBytes(bytes, a.Bytes());
+  AppendBytes(bytes, b.Bytes());
+  a.Consume();
+  b.Consume();
+  return Temporary::FromSlot(pool_, slot);
+}
+
+}  // namespace calshift

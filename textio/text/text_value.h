@@ -1,0 +1,257 @@
+// Text values and the operations on them.
+//
+// A text is 0 to 32767 bytes; only 0x20 is a blank and only A-Z/a-z are
+// letters. Three kinds of text meet in an expression:
+//   - TextValue: a variable's value. It owns its bytes and its pool space.
+//   - Temporary: an intermediate result, alive from the operation that
+//     makes it to the operation that consumes it.
+//   - a fixed text (std::string_view): the program's own texts, which take
+//     no pool space.
+// TextArg stands for any of the three as an operand. An operation makes its
+// result (takes its space) before it releases an intermediate operand; an
+// operand held by a variable or a fixed text is never released. This order
+// is what decides when the pool runs out, so it is kept exactly.
+//
+// Results are cut out of their operand without copying where they can be
+// (a part of a text, a trimmed text), and a lower-cased text is compared
+// with a keyword without being made (LowerCaseEquals). Neither is visible
+// to callers: the pool charges every result at its full size.
+//
+// REQUIRES: a Temporary that views a variable's bytes is consumed before
+// that variable changes (always so within one expression).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "textio/text/text_pool.h"
+
+namespace calshift {
+
+inline constexpr int16_t REST_OF_TEXT = 32767;
+
+class Temporary {
+ public:
+  Temporary() = default;  // the empty text: no space, not intermediate
+  Temporary(Temporary&& other) noexcept
+      : pool_(std::exchange(other.pool_, nullptr)),
+        data_(other.data_),
+        length_(std::exchange(other.length_, 0)),
+        slot_(std::exchange(other.slot_, -1)) {}
+  Temporary& operator=(Temporary&& other) noexcept {
+    if (this != &other) {
+      Release();
+      pool_ = std::exchange(other.pool_, nullptr);
+      data_ = other.data_;
+      length_ = std::exchange(other.length_, 0);
+      slot_ = std::exchange(other.slot_, -1);
+    }
+    return *this;
+  }
+  ~Temporary() { Release(); }
+
+  // Wraps the bytes of `slot`, for which `pool` has already been charged
+  // one intermediate result of their length (TakeTemporary). An empty slot
+  // gives the empty text and is freed.
+  static Temporary FromSlot(TextPool& pool, int slot);
+
+  int32_t length() const { return length_; }
+  std::string_view raw() const { return {data_, static_cast<size_t>(length_)}; }
+
+ private:
+  friend class TextArg;
+  friend class TextOps;
+  friend class TextValue;
+
+  void Release() {
+    if (pool_ == nullptr) return;
+    pool_->ReleaseTemporary(length_);
+    if (slot_ >= 0) pool_->FreeSlot(slot_);
+    pool_ = nullptr;
+    slot_ = -1;
+    length_ = 0;
+  }
+
+  TextPool* pool_ = nullptr;  // set while the result holds pool space
+  const char* data_ = nullptr;
+  int32_t length_ = 0;
+  int16_t slot_ = -1;  // the storage slot holding the bytes, if owned
+};
+
+class TextValue {
+ public:
+  explicit TextValue(TextPool& pool) : pool_(pool) {}
+  TextValue(const TextValue&) = delete;
+  TextValue& operator=(const TextValue&) = delete;
+  ~TextValue() { pool_.ReleaseValue(length_); }
+
+  std::string_view view() const { return {data_, static_cast<size_t>(length_)}; }
+  int32_t length() const { return length_; }
+  bool empty() const { return length_ == 0; }
+
+  // AssignText: an intermediate result becomes the value without a copy;
+  // a variable's value or a fixed text is copied first. The old value is
+  // released after the new one exists; on a failure the old value stays.
+  inline void Assign(class TextArg value);
+  // this = Concatenate(this, tail), with exactly that accounting, but the
+  // tail is appended in place.
+  void AssignConcatenation(class TextArg tail);
+
+ private:
+  void Adopt(Temporary& temporary);
+  // Assign of a copy: the space is taken first, then the old value goes.
+  void AssignCopy(const char* data, int32_t length);
+  void CopyIn(std::string_view bytes);
+
+  TextPool& pool_;
+  ByteBuffer bytes_;
+  const char* data_ = nullptr;
+  int32_t length_ = 0;
+};
+
+// An operand: a variable's value, a fixed text or an intermediate result
+// (which the operation consumes).
+class TextArg {
+ public:
+  TextArg(const TextValue& value)  // NOLINT(google-explicit-constructor)
+      : data_(value.view().data()), length_(value.length()) {}
+  TextArg(std::string_view fixed)  // NOLINT(google-explicit-constructor)
+      : data_(fixed.data()), length_(static_cast<int32_t>(fixed.size())) {}
+  TextArg(const char* fixed)  // NOLINT(google-explicit-constructor)
+      : TextArg(std::string_view(fixed)) {}
+  TextArg(Temporary&& temporary)  // NOLINT(google-explicit-constructor)
+      : data_(temporary.data_), length_(temporary.length_), temporary_(&temporary) {}
+
+  int32_t length() const { return length_; }
+  std::string_view Bytes() const { return {data_, static_cast<size_t>(length_)}; }
+  // Releases an intermediate operand (its space goes back to the pool).
+  // A writer calls it once the bytes have been written.
+  void Consume() {
+    if (temporary_ != nullptr) temporary_->Release();
+  }
+
+ private:
+  friend class TextOps;
+  friend class TextValue;
+
+  const char* data_;
+  int32_t length_;
+  Temporary* temporary_ = nullptr;
+};
+
+// The text operations. Each raises its run-time errors through the run
+// state of the pool it was made with.
+class TextOps {
+ public:
+  explicit TextOps(TextPool& pool) : pool_(pool) {}
+
+  TextPool& pool() const { return pool_; }
+
+  // The command tail: leading blanks skipped, cut at the first CR or NUL,
+  // a-z in capitals.
+  Temporary CommandTail(std::string_view raw_tail);
+  // 1-based position of `pattern` in `text`, 0 when absent.
+  int16_t PositionOf(TextArg text, TextArg pattern) {
+    int16_t position = Find(text.Bytes(), pattern.Bytes());
+    text.Consume();
+    pattern.Consume();
+    return position;
+  }
+  Temporary LeftPart(TextArg text, int32_t count) {
+    if (count < 0) FailIllegalCall();
+    return SubText(text, 0, count < text.length_ ? count : text.length_);
+  }
+  Temporary MiddlePart(TextArg text, int32_t start, int32_t length) {
+    if (length < 0 || start < 1) FailIllegalCall();
+    int32_t offset = start - 1;
+    if (offset >= text.length_) return SubText(text, 0, 0);
+    int32_t rest = text.length_ - offset;
+    return SubText(text, offset, length < rest ? length : rest);
+  }
+  Temporary TrimLeading(TextArg text) {
+    int32_t first = 0;
+    while (first < text.length_ && text.data_[first] == ' ') ++first;
+    return SubText(text, first, text.length_ - first);
+  }
+  Temporary TrimTrailing(TextArg text) {
+    int32_t end = text.length_;
+    while (end > 0 && text.data_[end - 1] == ' ') --end;
+    return SubText(text, 0, end);
+  }
+  Temporary LowerCase(TextArg text);
+  Temporary Blanks(int32_t count);
+  int16_t LengthOf(TextArg text) {
+    int16_t length = static_cast<int16_t>(text.length_);
+    text.Consume();
+    return length;
+  }
+  bool TextEquals(TextArg a, TextArg b) {
+    bool equal = a.Bytes() == b.Bytes();
+    a.Consume();
+    b.Consume();
+    return equal;
+  }
+  // TextEquals(LowerCase(text), keyword), with the same accounting (the
+  // lower-cased result is made, then released by the comparison) but no
+  // result object. REQUIRES: keyword has no capitals.
+  bool LowerCaseEquals(TextArg text, std::string_view keyword) {
+    int32_t length = text.length_;
+    pool_.TakeTemporary(length);
+    bool equal = static_cast<size_t>(length) == keyword.size() &&
+                 EqualsLowered(text.data_, keyword);
+    text.Consume();
+    pool_.ReleaseTemporary(length);
+    return equal;
+  }
+  Temporary Concatenate(TextArg a, TextArg b);
+  // position + delta, ending the run with 6 outside the 16-bit range.
+  int16_t PositionAdd(int32_t position, int32_t delta) {
+    int32_t result = position + delta;
+    if (result < -32768 || result > 32767) FailOverflow();
+    return static_cast<int16_t>(result);
+  }
+
+ private:
+  // A part of `text` as a new result: it views the operand's bytes, taking
+  // over their slot when the operand is an intermediate result.
+  Temporary SubText(TextArg& text, int32_t offset, int32_t count) {
+    Temporary result;
+    if (count == 0) {
+      text.Consume();
+      return result;
+    }
+    pool_.TakeTemporary(count);
+    result.pool_ = &pool_;
+    result.data_ = text.data_ + offset;
+    result.length_ = count;
+    if (Temporary* operand = text.temporary_) {
+      result.slot_ = std::exchange(operand->slot_, -1);
+      operand->Release();
+    }
+    return result;
+  }
+  static bool EqualsLowered(const char* bytes, std::string_view keyword) {
+    for (size_t i = 0; i < keyword.size(); ++i) {
+      char c = bytes[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+      if (c != keyword[i]) return false;
+    }
+    return true;
+  }
+  static int16_t Find(std::string_view text, std::string_view pattern);
+  [[noreturn]] void FailIllegalCall();
+  [[noreturn]] void FailOverflow();
+
+  TextPool& pool_;
+};
+
+inline void TextValue::Assign(TextArg value) {
+  if (value.temporary_ != nullptr && value.temporary_->pool_ != nullptr) {
+    Adopt(*value.temporary_);
+  } else {
+    AssignCopy(value.data_, value.length_);
+  }
+}
+
+}  // namespace calshift
