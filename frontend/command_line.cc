@@ -1,6 +1,9 @@
 #include "frontend/command_line.h"
 
+#include <cassert>
 #include <utility>
+
+#include "textio/text/ascii.h"
 
 namespace calshift {
 namespace {
@@ -13,6 +16,22 @@ constexpr std::string_view USAGE_LINES[] = {
 };
 
 constexpr char BLANK = ' ';
+
+// The command text in the spelling the user typed. The command text is the
+// raw tail in capitals with blanks taken out (leading, trailing, doubled)
+// and cut at CR or NUL, so walking both side by side finds, for each of its
+// bytes, the typed byte it came from.
+std::string TypedSpellingOf(std::string_view raw_tail, std::string_view command_text) {
+  std::string typed;
+  typed.reserve(command_text.size());
+  size_t raw = 0;
+  for (char judged : command_text) {
+    while (raw < raw_tail.size() && ToUpperAscii(raw_tail[raw]) != judged) ++raw;
+    assert(raw < raw_tail.size());
+    typed += raw_tail[raw++];
+  }
+  return typed;
+}
 
 }  // namespace
 
@@ -40,6 +59,7 @@ bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& name
     }
     return false;
   }
+  const std::string typed = TypedSpellingOf(raw_tail, names.CommandText.view());
   poll();
   int16_t blank = t.PositionOf(names.CommandText, " ");
   if (blank > 0) {
@@ -48,37 +68,17 @@ bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& name
     poll();
     names.OutputName.Assign(
         t.MiddlePart(names.CommandText, t.PositionAdd(blank, 1), REST_OF_TEXT));
+    names.TypedInput = typed.substr(0, static_cast<size_t>(blank - 1));
+    names.TypedOutput = typed.substr(static_cast<size_t>(blank));
   } else {
     poll();
     names.InputName.Assign(names.CommandText);
     poll();
     names.OutputName.Assign(DEFAULT_OUTPUT_NAME);
+    names.TypedInput = typed;
+    names.TypedOutput = DEFAULT_OUTPUT_NAME;
   }
   return true;
-}
-
-TypedNames TypedNamesOf(std::string_view raw_tail) {
-  // The same steps as the command text, on the bytes as typed: skip the
-  // leading blanks, cut at CR or NUL, trim, collapse blank runs, split.
-  size_t start = raw_tail.find_first_not_of(BLANK);
-  std::string_view tail = start == std::string_view::npos ? std::string_view() : raw_tail.substr(start);
-  tail = tail.substr(0, tail.find_first_of(std::string_view("\r\0", 2)));
-  std::string text;
-  for (char c : tail) {
-    if (c == BLANK && (text.empty() || text.back() == BLANK)) continue;
-    text += c;
-  }
-  while (!text.empty() && text.back() == BLANK) text.pop_back();
-  TypedNames typed;
-  size_t blank = text.find(BLANK);
-  if (blank == std::string::npos) {
-    typed.input = text;
-    typed.output = std::string(DEFAULT_OUTPUT_NAME);
-  } else {
-    typed.input = text.substr(0, blank);
-    typed.output = text.substr(blank + 1);
-  }
-  return typed;
 }
 
 }  // namespace calshift

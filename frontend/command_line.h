@@ -3,8 +3,8 @@
 // An empty command line prints the usage text.
 //
 // Besides the names in capitals, which every message shows, the command
-// line keeps the names in the spelling the user typed (TypedNames): the
-// host is given that spelling, so a file is created in the case typed.
+// line keeps each name in the spelling the user typed: the host is given
+// that spelling, so a file is created in the case typed.
 #pragma once
 
 #include <string>
@@ -16,27 +16,24 @@ namespace calshift {
 
 inline constexpr std::string_view DEFAULT_OUTPUT_NAME = "calshift.DUM";
 
+// The two names of a run, each as the program judges it (a text value, in
+// capitals) and as the user typed it (the same bytes but for the case of
+// letters), filled once by ParseCommandLine.
 struct CommandNames {
   explicit CommandNames(TextPool& pool) : CommandText(pool), InputName(pool), OutputName(pool) {}
+
+  FileNameArg Input() const { return {InputName.view(), TypedInput}; }
+  FileNameArg Output() const { return {OutputName.view(), TypedOutput}; }
 
   TextValue CommandText;
   TextValue InputName;
   TextValue OutputName;
-};
-
-// The two names as typed: the same bytes as InputName and OutputName but
-// for the case of letters.
-struct TypedNames {
-  std::string input;
-  std::string output;
+  std::string TypedInput;
+  std::string TypedOutput;
 };
 
 // Returns false after writing the usage text (the command line is empty);
 // true with the names set otherwise.
 bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& names);
-
-// The typed spelling of the names that ParseCommandLine derives from the
-// same tail.
-TypedNames TypedNamesOf(std::string_view raw_tail);
 
 }  // namespace calshift

@@ -7,7 +7,6 @@
 #include "convert/conversion_pass.h"
 #include "frontend/command_line.h"
 #include "frontend/file_checks.h"
-#include "textio/finish_run.h"
 #include "textio/run/run_errors.h"
 #include "textio/runtime.h"
 
@@ -23,7 +22,7 @@ constexpr const char* FLOATING_POINT_VARIABLE = "NO87";
 
 // The value of NO87, without its leading blanks, is echoed before
 // anything else when it is not empty.
-void EchoFloatingPointSetting(Host& host) {
+void EchoFloatingPointSetting(ConsoleHost& host) {
   std::optional<std::string> value = host.Environment(FLOATING_POINT_VARIABLE);
   if (!value) return;
   size_t first = value->find_first_not_of(' ');
@@ -49,9 +48,8 @@ void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
     poll();
     rt.run.EndRun();
   }
-  TypedNames typed = TypedNamesOf(raw_tail);
   poll();
-  CheckFiles(rt, names, typed);
+  CheckFiles(rt, names);
   ConversionState state(rt.pool);
   poll();
   RunConversionPass(rt, state);
@@ -69,7 +67,6 @@ ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capaci
   EchoFloatingPointSetting(host);
   Runtime rt(host, pool_capacity);
   rt.console.ConsoleInit();
-  host.WatchSignals(&rt.poll);
   try {
     ConvertOnce(rt, raw_tail);
   } catch (const RunEnded&) {
@@ -80,7 +77,7 @@ ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capaci
     } catch (const RunEnded&) {
     }
   }
-  return FinishRun(rt);
+  return rt.Finish();
 }
 
 }  // namespace calshift

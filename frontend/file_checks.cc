@@ -12,12 +12,15 @@ constexpr std::string_view OUTPUT_EXISTS_AFTER =
     " exists. Please erase it before running calshift!";
 }  // namespace
 
-void CheckFiles(Runtime& rt, const CommandNames& names, const TypedNames& typed) {
+// Each statement below is a step of its own, with its own address in a
+// report; that is why the two stop sequences are written out twice rather
+// than shared.
+void CheckFiles(Runtime& rt, const CommandNames& names) {
   StatementPoll& poll = rt.poll;
   ChannelTable& channels = rt.channels;
   TextOps& t = rt.text;
-  FileNameArg input{names.InputName.view(), typed.input};
-  FileNameArg output{names.OutputName.view(), typed.output};
+  FileNameArg input = names.Input();
+  FileNameArg output = names.Output();
 
   poll();
   bool input_exists = channels.OpenInputProbe(INPUT_CHANNEL, input);

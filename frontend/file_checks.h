@@ -14,6 +14,6 @@
 
 namespace calshift {
 
-void CheckFiles(Runtime& rt, const CommandNames& names, const TypedNames& typed);
+void CheckFiles(Runtime& rt, const CommandNames& names);
 
 }  // namespace calshift

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "textio/host/host_path.h"
+#include "textio/text/ascii.h"
 
 namespace calshift {
 namespace {
@@ -17,13 +18,9 @@ constexpr std::array<std::string_view, 13> OPERATIONS = {
     "open", "create", "open-device", "close", "read",  "write", "truncate",
     "seek", "length", "raw",         "find",  "delete", "cwd"};
 
-char FoldCase(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string Fold(std::string_view text) {
   std::string folded(text);
-  for (char& c : folded) c = FoldCase(c);
+  for (char& c : folded) c = ToUpperAscii(c);
   return folded;
 }
 
@@ -72,10 +69,10 @@ FakeHost::FakeHost() { set_current_directory("", 'C'); }
 
 // --- Set-up ----------------------------------------------------------------
 
-void FakeHost::set_current_drive(char drive) { current_drive_ = FoldCase(drive); }
+void FakeHost::set_current_drive(char drive) { current_drive_ = ToUpperAscii(drive); }
 
 void FakeHost::set_current_directory(std::string_view directory, char drive) {
-  drive = FoldCase(drive);
+  drive = ToUpperAscii(drive);
   std::string path(directory);
   std::replace(path.begin(), path.end(), '\\', '/');
   std::string absolute = NormalisePath("/", path);
@@ -84,7 +81,7 @@ void FakeHost::set_current_directory(std::string_view directory, char drive) {
 }
 
 void FakeHost::clear_current_directory(char drive) {
-  working_directories_.erase(FoldCase(drive));
+  working_directories_.erase(ToUpperAscii(drive));
 }
 
 void FakeHost::AddDirectory(std::string_view path) {
@@ -413,7 +410,7 @@ std::optional<FileIdentity> FakeHost::IdentityOf(const HostName& name) {
 HostAnswer FakeHost::CurrentDirectory(char drive, std::string* directory) {
   const HostAnswer refusal = Refusal("cwd", "");
   if (refusal != HostAnswer::Ok) return refusal;
-  const auto it = working_directories_.find(FoldCase(drive));
+  const auto it = working_directories_.find(ToUpperAscii(drive));
   if (it == working_directories_.end()) return HostAnswer::PathNotFound;
   std::string reported = Fold(std::string_view(it->second).substr(1));
   std::replace(reported.begin(), reported.end(), '/', '\\');
@@ -480,7 +477,7 @@ HostName FakeHost::NameOf(std::string_view path) const {
   HostName name;
   name.drive = current_drive_;
   if (path.size() >= 2 && path[1] == ':') {
-    name.drive = FoldCase(path[0]);
+    name.drive = ToUpperAscii(path[0]);
     path.remove_prefix(2);
   }
   name.path.assign(path);
@@ -489,7 +486,7 @@ HostName FakeHost::NameOf(std::string_view path) const {
 }
 
 std::optional<std::string> FakeHost::Resolve(const HostName& name) const {
-  const char drive = FoldCase(name.drive);
+  const char drive = ToUpperAscii(name.drive);
   std::string_view from = "/";
   if (name.path.empty() || name.path.front() != '/') {
     const auto it = working_directories_.find(drive);

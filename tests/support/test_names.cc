@@ -54,7 +54,7 @@ int RunErrorOf(Runtime& rt, const std::function<void()>& step) {
   try {
     step();
   } catch (const RunEnded&) {
-    return rt.run.report_kind() == ReportKind::RunError ? rt.run.error_number() : -1;
+    return rt.run.report_kind() == ReportKind::RunError ? static_cast<int>(rt.run.error()) : -1;
   }
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "textio/finish_run.h"
 #include "tests/support/fake_host.h"
 #include "textio/runtime.h"
 
@@ -48,12 +47,11 @@ TEST(StatementPoll, SignalsBreakTheRunAtTheNextStep) {
 TEST(StatementPoll, ABreakClosesTheOutputWithEverythingWritten) {
   FakeHost host;
   Runtime rt(host);
-  host.WatchSignals(&rt.poll);
   rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
   rt.channels.WriteLine(2, "BEGIN:VCALENDAR");
   ASSERT_TRUE(host.SendSignal(RunSignal::Terminate));
   EXPECT_THROW(rt.poll(), RunEnded);
-  EXPECT_EQ(FinishRun(rt), ExitInterrupted);
+  EXPECT_EQ(rt.Finish(), ExitInterrupted);
   EXPECT_EQ(host.FileContent("out.vcs"), "BEGIN:VCALENDAR\r\n");
   EXPECT_TRUE(host.open_handles().empty());
   EXPECT_FALSE(host.watching_signals());

@@ -73,7 +73,7 @@ void Console::StreamByte(char byte) {
       return;
     case '\t':
       out_ += byte;
-      StreamColumn = 8 * ((StreamColumn + 8) / 8) + 1;
+      StreamColumn = TAB_STOP * ((StreamColumn + TAB_STOP) / TAB_STOP) + 1;
       return;
     default:
       out_ += byte;

@@ -12,28 +12,29 @@
 // and the run goes on.
 //
 // The run-end reports do not pass through here; after each line end of
-// theirs RunState calls MarkLineEnd so that this writer's row stays true.
+// theirs RunState calls MarkLineEnd (as a LineEndSink) so that this
+// writer's row stays true.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "textio/run/run_state.h"
 #include "textio/text/counter.h"
 #include "textio/text/text_value.h"
 
 namespace calshift {
 
-class Host;
+class ConsoleHost;
 
 enum class ConsoleTarget : uint8_t { Screen, Stream };
 
-inline constexpr int SCREEN_ROWS = 25;
 inline constexpr int WINDOW_LAST_ROW = 24;
 inline constexpr int TAB_STOP = 8;
 
-class Console {
+class Console final : public LineEndSink {
  public:
-  explicit Console(Host& host) : host_(host) {}
+  explicit Console(ConsoleHost& host) : host_(host) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -46,7 +47,7 @@ class Console {
   void ConsoleWriteLine(TextArg text);
   void ConsoleWriteNumber(Counter value);
   // A report wrote a line end of its own to standard output.
-  void MarkLineEnd();
+  void MarkLineEnd() override;
 
   ConsoleTarget target() const { return Target; }
   int width() const { return Width; }
@@ -61,8 +62,9 @@ class Console {
   int Column = 1;
   uint32_t StreamColumn = 1;
   bool PrinterEcho = false;
+  // Waits for the screen writer: a terminal whose cursor starts below the
+  // window owes one scroll before the first character.
   bool ScrollPending = false;
-  bool ModeResetPending = false;
 
  private:
   void PlaceItem(std::string_view bytes);
@@ -72,7 +74,7 @@ class Console {
 
   bool StdinIsConsole = false;
   bool StdoutIsConsole = false;
-  Host& host_;
+  ConsoleHost& host_;
   std::string out_;  // the bytes of the operation in progress
 };
 

@@ -5,7 +5,7 @@
 namespace calshift {
 namespace {
 
-int HardwareFailureNumber(HostAnswer answer) {
+RunError HardwareFailureNumber(HostAnswer answer) {
   switch (answer) {
     case HostAnswer::WriteProtected:
       return ERR_PERMISSION_DENIED;
@@ -30,14 +30,15 @@ bool IsAccessRefusal(HostAnswer answer) {
   return answer == HostAnswer::AccessDenied || answer == HostAnswer::SharingViolation;
 }
 
-}  // namespace
-
-int AccessFailureNumber(HostAnswer answer) {
+// 70 for a sharing or lock violation, else 75.
+RunError AccessFailureNumber(HostAnswer answer) {
   return answer == HostAnswer::SharingViolation ? ERR_PERMISSION_DENIED
                                                 : ERR_PATH_FILE_ACCESS;
 }
 
-int ChannelFailureNumber(ChannelStep step, ChannelMode mode, bool character_device,
+}  // namespace
+
+RunError ChannelFailureNumber(ChannelStep step, ChannelMode mode, bool character_device,
                          HostAnswer answer) {
   if (IsHardwareCondition(answer)) return HardwareFailureNumber(answer);
   switch (step) {

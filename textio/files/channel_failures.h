@@ -7,6 +7,7 @@
 
 #include "textio/files/channel_mode.h"
 #include "textio/host/host.h"
+#include "textio/run/run_errors.h"
 
 namespace calshift {
 
@@ -25,10 +26,7 @@ enum class ChannelStep : uint8_t {
 // The failure number for `answer` during `step`, for a disk file or a
 // character device. REQUIRES: answer is not Ok, and for OpenExisting not
 // FileNotFound on Output/Append (that one creates the file instead).
-int ChannelFailureNumber(ChannelStep step, ChannelMode mode, bool character_device,
-                         HostAnswer answer);
-
-// 70 for a sharing or lock violation, else 75.
-int AccessFailureNumber(HostAnswer answer);
+RunError ChannelFailureNumber(ChannelStep step, ChannelMode mode, bool character_device,
+                              HostAnswer answer);
 
 }  // namespace calshift

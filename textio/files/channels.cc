@@ -8,6 +8,7 @@
 #include "textio/files/channel_failures.h"
 #include "textio/run/run_errors.h"
 #include "textio/run/run_state.h"
+#include "textio/text/ascii.h"
 
 namespace calshift {
 namespace {
@@ -34,7 +35,7 @@ HostName SiblingOf(const HostName& pattern, const std::string& entry) {
 
 std::string FullNameOfMatch(const std::string& pattern_full_name, const std::string& entry) {
   std::string full_name = pattern_full_name.substr(0, pattern_full_name.find_last_of("\\/") + 1);
-  for (char c : entry) full_name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+  for (char c : entry) full_name += ToUpperAscii(c);
   return full_name;
 }
 
@@ -48,7 +49,12 @@ ChannelTable::~ChannelTable() {
   }
 }
 
-void ChannelTable::Fail(int number) { run_.RaiseRunError(number); }
+void ChannelTable::Fail(RunError error) { run_.RaiseRunError(error); }
+
+void ChannelTable::FailFor(ChannelStep step, ChannelMode mode, bool character_device,
+                           HostAnswer answer) {
+  Fail(ChannelFailureNumber(step, mode, character_device, answer));
+}
 
 Channel& ChannelTable::Require(int number) {
   Channel* channel = Lookup(number);
@@ -85,9 +91,10 @@ void ChannelTable::RefuseSameFile(const FullName& full_name) {
   }
 }
 
-HostHandle ChannelTable::OpenNamedDevice(DeviceName device, ChannelMode mode) {
+HostHandle ChannelTable::OpenNamedDevice(DeviceName device, ChannelMode judged_as,
+                                         ChannelMode mode) {
   if (device == DeviceName::Pipe) Fail(ERR_DEVICE_UNAVAILABLE);
-  if (!DeviceAcceptsMode(device, mode)) Fail(ERR_BAD_FILE_MODE);
+  if (!DeviceAcceptsMode(device, judged_as)) Fail(ERR_BAD_FILE_MODE);
   // Only the serial lines accept the modes this program opens with; the
   // others never get past their mode check.
   HostDevice host_device =
@@ -98,7 +105,7 @@ HostHandle ChannelTable::OpenNamedDevice(DeviceName device, ChannelMode mode) {
   HostHandle handle = -1;
   HostAnswer answer = host_.OpenDevice(host_device, AccessFor(mode), &handle);
   if (answer != HostAnswer::Ok) {
-    Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, true, answer));
+    FailFor(ChannelStep::OpenExisting, mode, true, answer);
   }
   return handle;
 }
@@ -110,7 +117,7 @@ void ChannelTable::RefuseAppend(ChannelStep step, const FullName& full_name) {
     host_.Close(write_only);
     Fail(ERR_PATH_FILE_ACCESS);
   }
-  Fail(ChannelFailureNumber(step, ChannelMode::Append, false, again));
+  FailFor(step, ChannelMode::Append, false, again);
 }
 
 HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
@@ -118,25 +125,25 @@ HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
   HostAnswer answer = host_.OpenExisting(full_name.host, AccessFor(mode), &handle);
   if (answer == HostAnswer::Ok) return handle;
   if (IsHardwareCondition(answer)) {
-    Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, false, answer));
+    FailFor(ChannelStep::OpenExisting, mode, false, answer);
   }
   if (answer == HostAnswer::AccessDenied && mode == ChannelMode::Append) {
     RefuseAppend(ChannelStep::OpenExisting, full_name);
   }
   if (answer != HostAnswer::FileNotFound || mode == ChannelMode::Input) {
-    Fail(ChannelFailureNumber(ChannelStep::OpenExisting, mode, false, answer));
+    FailFor(ChannelStep::OpenExisting, mode, false, answer);
   }
   // A missing file is created with length 0, then opened as asked.
   answer = host_.Create(full_name.host);
   if (answer != HostAnswer::Ok) {
-    Fail(ChannelFailureNumber(ChannelStep::Create, mode, false, answer));
+    FailFor(ChannelStep::Create, mode, false, answer);
   }
   answer = host_.OpenExisting(full_name.host, AccessFor(mode), &handle);
   if (answer == HostAnswer::AccessDenied && mode == ChannelMode::Append) {
     RefuseAppend(ChannelStep::Reopen, full_name);
   }
   if (answer != HostAnswer::Ok) {
-    Fail(ChannelFailureNumber(ChannelStep::Reopen, mode, false, answer));
+    FailFor(ChannelStep::Reopen, mode, false, answer);
   }
   return handle;
 }
@@ -171,18 +178,25 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
   return added;
 }
 
-void ChannelTable::OpenChannel(ChannelMode mode, int number, FileNameArg name) {
+DeviceName ChannelTable::BeginOpen(int number, FileNameArg name, FullName* full_name) {
   if (name.judged.empty()) Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
   DeviceName device = MatchDeviceName(name.judged);
+  if (device == DeviceName::None) {
+    *full_name = JudgeName(name);
+    if (full_name->wildcard) Fail(ERR_BAD_FILE_NAME);
+  }
+  CheckNumber(number);
+  return device;
+}
+
+void ChannelTable::OpenChannel(ChannelMode mode, int number, FileNameArg name) {
+  FullName full_name;
+  DeviceName device = BeginOpen(number, name, &full_name);
   if (device != DeviceName::None) {
-    CheckNumber(number);
-    HostHandle handle = OpenNamedDevice(device, mode);
+    HostHandle handle = OpenNamedDevice(device, mode, mode);
     AddChannel(mode, number, handle, std::string(name.judged), true);
     return;
   }
-  FullName full_name = JudgeName(name);
-  if (full_name.wildcard) Fail(ERR_BAD_FILE_NAME);
-  CheckNumber(number);
   if (mode != ChannelMode::Input) RefuseSameFile(full_name);
   HostHandle handle = OpenFile(mode, full_name);
   Channel& channel = AddChannel(mode, number, handle, full_name.text, false);
@@ -192,25 +206,19 @@ void ChannelTable::OpenChannel(ChannelMode mode, int number, FileNameArg name) {
 }
 
 bool ChannelTable::OpenInputProbe(int number, FileNameArg name) {
-  if (name.judged.empty()) Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
-  DeviceName device = MatchDeviceName(name.judged);
+  FullName full_name;
+  DeviceName device = BeginOpen(number, name, &full_name);
   if (device != DeviceName::None) {
-    CheckNumber(number);
     // Judged as an append open would judge it: only the serial lines pass.
-    if (device == DeviceName::Pipe) Fail(ERR_DEVICE_UNAVAILABLE);
-    if (!DeviceAcceptsMode(device, ChannelMode::Append)) Fail(ERR_BAD_FILE_MODE);
-    HostHandle handle = OpenNamedDevice(device, ChannelMode::Input);
+    HostHandle handle = OpenNamedDevice(device, ChannelMode::Append, ChannelMode::Input);
     AddChannel(ChannelMode::Input, number, handle, std::string(name.judged), true);
     return true;
   }
-  FullName full_name = JudgeName(name);
-  if (full_name.wildcard) Fail(ERR_BAD_FILE_NAME);
-  CheckNumber(number);
   HostHandle handle = -1;
   HostAnswer answer = host_.OpenExisting(full_name.host, FileAccess::Read, &handle);
   if (answer == HostAnswer::FileNotFound) return false;
   if (answer != HostAnswer::Ok) {
-    Fail(ChannelFailureNumber(ChannelStep::ProbeInput, ChannelMode::Input, false, answer));
+    FailFor(ChannelStep::ProbeInput, ChannelMode::Input, false, answer);
   }
   AddChannel(ChannelMode::Input, number, handle, full_name.text, false);
   return true;
@@ -241,7 +249,7 @@ void ChannelTable::FindAppendPosition(Channel& channel) {
   if (answer == HostAnswer::Ok) answer = host_.Seek(channel.Handle, position);
   if (answer != HostAnswer::Ok) {
     Discard(channel);
-    Fail(ChannelFailureNumber(ChannelStep::Read, ChannelMode::Append, false, answer));
+    FailFor(ChannelStep::Read, ChannelMode::Append, false, answer);
   }
 }
 
@@ -249,12 +257,12 @@ int32_t ChannelTable::ChannelLength(int number) {
   Channel& channel = Require(number);
   if (channel.IsCharacterDevice) return 1;
   if (channel.Mode != ChannelMode::Input) {
-    if (int failure = WriteOut(channel)) Fail(failure);
+    if (std::optional<RunError> failure = WriteOut(channel)) Fail(*failure);
   }
   int64_t length = 0;
   HostAnswer answer = host_.Length(channel.Handle, &length);
   if (answer != HostAnswer::Ok) {
-    Fail(ChannelFailureNumber(ChannelStep::Query, channel.Mode, false, answer));
+    FailFor(ChannelStep::Query, channel.Mode, false, answer);
   }
   return static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
 }
@@ -267,7 +275,7 @@ void ChannelTable::WriteLine(int number, TextArg text) {
       for (char byte : bytes) {
         if (byte == END_OF_FILE_MARK) continue;
         if (channel.WriteCount == channel.BufferSize) {
-          if (int failure = WriteOut(channel)) Fail(failure);
+          if (std::optional<RunError> failure = WriteOut(channel)) Fail(*failure);
         }
         channel.Buffer[channel.WriteCount++] = byte;
       }
@@ -275,7 +283,7 @@ void ChannelTable::WriteLine(int number, TextArg text) {
     }
     while (!bytes.empty()) {
       if (channel.WriteCount == channel.BufferSize) {
-        if (int failure = WriteOut(channel)) Fail(failure);
+        if (std::optional<RunError> failure = WriteOut(channel)) Fail(*failure);
       }
       size_t room = channel.BufferSize - channel.WriteCount;
       size_t n = std::min(room, bytes.size());
@@ -288,11 +296,11 @@ void ChannelTable::WriteLine(int number, TextArg text) {
   add("\r\n");
   text.Consume();
   if (channel.IsCharacterDevice) {
-    if (int failure = WriteOut(channel)) Fail(failure);
+    if (std::optional<RunError> failure = WriteOut(channel)) Fail(*failure);
   }
 }
 
-int ChannelTable::WriteOut(Channel& channel) {
+std::optional<RunError> ChannelTable::WriteOut(Channel& channel) {
   if (channel.PendingTruncate) {
     channel.PendingTruncate = false;
     HostAnswer answer = host_.Truncate(channel.Handle);
@@ -301,13 +309,13 @@ int ChannelTable::WriteOut(Channel& channel) {
                                   channel.IsCharacterDevice, answer);
     }
   }
-  if (channel.WriteCount == 0) return 0;
+  if (channel.WriteCount == 0) return std::nullopt;
   size_t waiting = channel.WriteCount;
   size_t accepted = 0;
   HostAnswer answer = host_.Write(channel.Handle, channel.Buffer.data(), waiting, &accepted);
   channel.WriteCount = 0;
-  if (answer == HostAnswer::Ok && accepted == waiting) return 0;
-  int failure = ChannelFailureNumber(
+  if (answer == HostAnswer::Ok && accepted == waiting) return std::nullopt;
+  RunError failure = ChannelFailureNumber(
       ChannelStep::WriteOut, channel.Mode, channel.IsCharacterDevice,
       answer == HostAnswer::Ok ? HostAnswer::FewerBytesAccepted : answer);
   if (answer == HostAnswer::Ok || answer == HostAnswer::FewerBytesAccepted) {
@@ -328,7 +336,7 @@ HostAnswer ChannelTable::Discard(Channel& channel) {
 void ChannelTable::CloseChannel(int number) {
   Channel* channel = Lookup(number);
   if (channel == nullptr) return;
-  int failure = 0;
+  std::optional<RunError> failure;
   if (channel->Mode != ChannelMode::Input && !channel->IsCharacterDevice) {
     failure = WriteOut(*channel);
     // A write-out that lacked space has closed the channel already.
@@ -338,11 +346,11 @@ void ChannelTable::CloseChannel(int number) {
     bool character_device = channel->IsCharacterDevice;
     ChannelMode mode = channel->Mode;
     HostAnswer answer = Discard(*channel);
-    if (failure == 0 && answer != HostAnswer::Ok) {
+    if (!failure && answer != HostAnswer::Ok) {
       failure = ChannelFailureNumber(ChannelStep::Close, mode, character_device, answer);
     }
   }
-  if (failure != 0) Fail(failure);
+  if (failure) Fail(*failure);
 }
 
 void ChannelTable::CloseAllChannels() {
@@ -356,7 +364,7 @@ void ChannelTable::DeleteFiles(FileNameArg name) {
   std::vector<std::string> entries;
   HostAnswer answer = host_.FindFiles(pattern.host, &entries);
   if (IsHardwareCondition(answer)) {
-    Fail(ChannelFailureNumber(ChannelStep::Delete, ChannelMode::Input, false, answer));
+    FailFor(ChannelStep::Delete, ChannelMode::Input, false, answer);
   }
   if (answer != HostAnswer::Ok || entries.empty()) Fail(ERR_FILE_NOT_FOUND);
   for (const std::string& entry : entries) {
@@ -367,14 +375,9 @@ void ChannelTable::DeleteFiles(FileNameArg name) {
     RefuseSameFile(match_name);
     answer = host_.Delete(match);
     if (answer != HostAnswer::Ok) {
-      Fail(ChannelFailureNumber(ChannelStep::Delete, ChannelMode::Input, false, answer));
+      FailFor(ChannelStep::Delete, ChannelMode::Input, false, answer);
     }
   }
-}
-
-void ChannelTable::FailRead(const Channel& channel, HostAnswer answer) {
-  Fail(ChannelFailureNumber(ChannelStep::Read, channel.Mode, channel.IsCharacterDevice,
-                            answer));
 }
 
 }  // namespace calshift

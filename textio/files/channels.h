@@ -8,7 +8,7 @@
 // character device is written a byte at a time.
 //
 // Every failure ends the run through RunState with the number that the
-// table in channel_failures.cc gives for the host's answer. The channel on
+// table in channel_failures.cc gives for the host's answer (FailFor). The channel on
 // which a failure happened stays in the table (to be closed with the
 // others at the end), except after a write-out that lacked space, a
 // refused switch to raw transfer, a failure while closing, and a failure
@@ -26,6 +26,7 @@
 #include "textio/files/channel_mode.h"
 #include "textio/files/file_names.h"
 #include "textio/host/host.h"
+#include "textio/run/run_errors.h"
 #include "textio/text/text_value.h"
 
 namespace calshift {
@@ -69,7 +70,7 @@ struct Channel {
 
 class ChannelTable {
  public:
-  ChannelTable(Host& host, TextPool& pool, RunState& run)
+  ChannelTable(FileHost& host, TextPool& pool, RunState& run)
       : host_(host), pool_(pool), run_(run) {}
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
@@ -96,33 +97,38 @@ class ChannelTable {
   Channel* Lookup(int number) const {
     return number >= 1 && number <= MAX_CHANNEL_NUMBER ? channels_[number].get() : nullptr;
   }
-  Host& host() const { return host_; }
-  RunState& run() const { return run_; }
-
-  // Raises the run-time error for a hardware condition or a read refusal.
-  [[noreturn]] void FailRead(const Channel& channel, HostAnswer answer);
+  // The open channel with this number; ends the run with 52 when there is
+  // none.
+  Channel& Require(int number);
 
  private:
-  Channel& Require(int number);
   void CheckNumber(int number);
+  // The checks every open starts with, in their order: the name, a device
+  // name, the full name and its wildcard, the channel number. Returns the
+  // device named, or DeviceName::None with *full_name made.
+  DeviceName BeginOpen(int number, FileNameArg name, FullName* full_name);
   FullName JudgeName(FileNameArg name);
   void RefuseSameFile(const FullName& full_name);
   HostHandle OpenFile(ChannelMode mode, const FullName& full_name);
   // An append open refused as access denied: a file that can be written
   // but not read is refused as well, after trying.
   [[noreturn]] void RefuseAppend(ChannelStep step, const FullName& full_name);
-  HostHandle OpenNamedDevice(DeviceName device, ChannelMode mode);
+  // The device's name is judged as for `judged_as`; it is opened for `mode`.
+  HostHandle OpenNamedDevice(DeviceName device, ChannelMode judged_as, ChannelMode mode);
   Channel& AddChannel(ChannelMode mode, int number, HostHandle handle,
                       std::string full_name, bool named_device);
   void FindAppendPosition(Channel& channel);
-  // Hands waiting bytes to the host; returns 0 or the failure number.
-  int WriteOut(Channel& channel);
+  // Hands waiting bytes to the host; returns the failure, if any.
+  std::optional<RunError> WriteOut(Channel& channel);
   // Closes and forgets a channel, without writing out; returns what the
   // host answered to the close.
   HostAnswer Discard(Channel& channel);
-  [[noreturn]] void Fail(int number);
+  [[noreturn]] void Fail(RunError error);
+  // The failure that the table gives for the host's answer.
+  [[noreturn]] void FailFor(ChannelStep step, ChannelMode mode, bool character_device,
+                            HostAnswer answer);
 
-  Host& host_;
+  FileHost& host_;
   TextPool& pool_;
   RunState& run_;
   std::array<std::unique_ptr<Channel>, MAX_CHANNEL_NUMBER + 1> channels_;

@@ -1,8 +1,11 @@
 #include "textio/files/file_names.h"
 
 #include <array>
+#include <cassert>
 #include <string>
 #include <utility>
+
+#include "textio/text/ascii.h"
 
 namespace calshift {
 namespace {
@@ -16,10 +19,6 @@ constexpr char COLON = ':';
 // into the extension behind a dot of our own, and that extension keeps
 // one byte more so that it still holds three bytes after the moved one.
 constexpr size_t MOVED_EXTENSION_LENGTH = EXTENSION_LENGTH + 1;
-
-inline char ToUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-}
 
 inline bool IsSeparator(char c) { return c == BACKSLASH || c == SLASH; }
 
@@ -98,7 +97,7 @@ bool FullNameBuilder::Add(char c) {
   }
   if (IsForbidden(c)) return false;
   if (IsWildcard(c)) wildcard_ = true;
-  const char upper = ToUpper(c);
+  const char upper = ToUpperAscii(c);
   switch (state_) {
     case State::Start:
       state_ = (c == DOT) ? State::OneDot : State::NamePart;
@@ -149,23 +148,13 @@ bool FullNameBuilder::EndComponent() {
   return true;
 }
 
-// The user's spelling is used only when it is the judged name but for the
-// case of its letters.
-bool SameButCase(std::string_view judged, std::string_view typed) {
-  if (typed.empty() || typed.size() != judged.size()) return false;
-  for (size_t i = 0; i < judged.size(); ++i) {
-    if (ToUpper(judged[i]) != ToUpper(typed[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 DeviceName MatchDeviceName(std::string_view name) {
   if (name.size() < 5 || name[4] != COLON) return DeviceName::None;
   for (const DeviceEntry& entry : DEVICES) {
     bool same = true;
-    for (size_t i = 0; i < 4; ++i) same = same && ToUpper(name[i]) == entry.name[i];
+    for (size_t i = 0; i < 4; ++i) same = same && ToUpperAscii(name[i]) == entry.name[i];
     if (same) return entry.device;
   }
   return DeviceName::None;
@@ -183,10 +172,10 @@ bool DeviceAcceptsMode(DeviceName device, ChannelMode mode) {
   return false;
 }
 
-NameFault MakeFullName(Host& host, std::string_view judged, std::string_view typed,
+NameFault MakeFullName(FileHost& host, std::string_view judged, std::string_view typed,
                        FullName* full_name) {
   const bool has_drive = judged.size() >= 2 && judged[1] == COLON;
-  const char drive = ToUpper(has_drive ? judged[0] : host.CurrentDrive());
+  const char drive = ToUpperAscii(has_drive ? judged[0] : host.CurrentDrive());
   std::string_view rest = judged.substr(has_drive ? 2 : 0);
 
   std::string prefix{drive, COLON};
@@ -208,7 +197,11 @@ NameFault MakeFullName(Host& host, std::string_view judged, std::string_view typ
   }
   if (!builder.Finish()) return NameFault::BadName;
 
-  std::string_view spelled = SameButCase(judged, typed) ? typed : judged;
+  // Both spellings come from one command-line parse, so they differ at
+  // most in the case of letters; a name with no typed spelling is used as
+  // it stands.
+  assert(typed.empty() || EqualIgnoringAsciiCase(judged, typed));
+  std::string_view spelled = typed.empty() ? judged : typed;
   HostName host_name;
   host_name.drive = drive;
   host_name.path.assign(spelled.substr(has_drive ? 2 : 0));

@@ -53,9 +53,11 @@ enum class NameFault : uint8_t {
 
 // Builds the full name of `judged` (the name as the program holds it, in
 // capitals from the command line). `typed` is the same name in the
-// spelling the user typed; it must have the same length and differ at
-// most in the case of letters, else `judged` is used for the host too.
-NameFault MakeFullName(Host& host, std::string_view judged, std::string_view typed,
+// spelling the user typed, which the host is given; empty when there is
+// none, and then `judged` goes to the host as it stands.
+// REQUIRES: `typed` is empty or differs from `judged` at most in the case
+// of letters.
+NameFault MakeFullName(FileHost& host, std::string_view judged, std::string_view typed,
                        FullName* full_name);
 
 }  // namespace calshift

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "textio/files/channel_failures.h"
 #include "textio/run/run_errors.h"
 #include "textio/run/run_state.h"
 
@@ -58,7 +59,7 @@ const char* OrdinaryRunEnd(const char* from, const char* end, bool character_dev
 // end joins the rest (with a closing NUL) before the line's own copy is made.
 class LineCharge {
  public:
-  explicit LineCharge(TextPool& pool) : pool_(pool) {}
+  LineCharge(TextPool& pool, RunState& run) : pool_(pool), run_(run) {}
 
   void Grow(size_t count) {
     length_ += static_cast<int32_t>(count);
@@ -85,12 +86,13 @@ class LineCharge {
   // Concatenate of the assembled result with a piece: made, then the old
   // result released.
   void Join(int32_t joined) {
-    if (joined > MAX_TEXT_LENGTH) pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);
+    if (joined > MAX_TEXT_LENGTH) run_.RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);
     pool_.TakeTemporary(joined);
     pool_.ReleaseTemporary(assembled_);
   }
 
   TextPool& pool_;
+  RunState& run_;
   int32_t length_ = 0;
   int32_t assembled_ = 0;
 };
@@ -99,9 +101,12 @@ class LineCharge {
 
 bool LineInput::FillBuffer(Channel& channel) {
   size_t delivered = 0;
-  HostAnswer answer = channels_.host().Read(channel.Handle, channel.Buffer.data(),
-                                            channel.BufferSize, &delivered);
-  if (answer != HostAnswer::Ok) channels_.FailRead(channel, answer);
+  HostAnswer answer =
+      host_.Read(channel.Handle, channel.Buffer.data(), channel.BufferSize, &delivered);
+  if (answer != HostAnswer::Ok) {
+    run_.RaiseRunError(ChannelFailureNumber(ChannelStep::Read, channel.Mode,
+                                            channel.IsCharacterDevice, answer));
+  }
   if (delivered == 0) {
     channel.EndReached = true;
     return false;
@@ -112,26 +117,23 @@ bool LineInput::FillBuffer(Channel& channel) {
 }
 
 bool LineInput::AtEndOfFile(int number) {
-  Channel* channel = channels_.Lookup(number);
-  if (channel == nullptr) channels_.run().RaiseRunError(ERR_BAD_FILE_NAME_OR_NUMBER);
-  if (channel->Mode != ChannelMode::Input) channels_.run().RaiseRunError(ERR_BAD_FILE_MODE);
+  Channel& channel = channels_.Require(number);
+  if (channel.Mode != ChannelMode::Input) run_.RaiseRunError(ERR_BAD_FILE_MODE);
   char byte;
-  if (!ReadByte(*channel, &byte)) return true;
-  --channel->ReadPosition;
+  if (!ReadByte(channel, &byte)) return true;
+  --channel.ReadPosition;
   return false;
 }
 
 Temporary LineInput::ReadLine(int number) {
-  Channel* found = channels_.Lookup(number);
-  if (found == nullptr) channels_.run().RaiseRunError(ERR_BAD_FILE_NAME_OR_NUMBER);
-  Channel& channel = *found;
-  if (channel.Mode != ChannelMode::Input) channels_.run().RaiseRunError(ERR_INPUT_PAST_END);
+  Channel& channel = channels_.Require(number);
+  if (channel.Mode != ChannelMode::Input) run_.RaiseRunError(ERR_INPUT_PAST_END);
   char byte;
-  if (!ReadByte(channel, &byte)) channels_.run().RaiseRunError(ERR_INPUT_PAST_END);
+  if (!ReadByte(channel, &byte)) run_.RaiseRunError(ERR_INPUT_PAST_END);
 
   int slot = pool_.AcquireSlot();
   ByteBuffer& line = pool_.Slot(slot);
-  LineCharge charge(pool_);
+  LineCharge charge(pool_, run_);
   auto append = [&](const char* bytes, size_t count) {
     charge.Grow(count);
     size_t at = line.size();

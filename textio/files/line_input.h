@@ -23,7 +23,8 @@ inline constexpr int32_t LINE_PIECE_SIZE = 255;
 
 class LineInput {
  public:
-  LineInput(ChannelTable& channels, TextPool& pool) : channels_(channels), pool_(pool) {}
+  LineInput(FileHost& host, RunState& run, ChannelTable& channels, TextPool& pool)
+      : host_(host), run_(run), channels_(channels), pool_(pool) {}
 
   // The next physical line without its line end, as an intermediate
   // result. Ends the run with 52 (no such channel), 62 (no data left, or
@@ -48,6 +49,8 @@ class LineInput {
   }
   bool FillBuffer(Channel& channel);
 
+  FileHost& host_;
+  RunState& run_;
   ChannelTable& channels_;
   TextPool& pool_;
 };

@@ -1,7 +1,10 @@
-// The machine services that calshift uses, behind one small interface.
+// The machine services that calshift uses, behind two small interfaces.
 //
-// Every call that reaches the operating system (files, directories, the
-// console streams, the terminal, the keyboard, signals) goes through Host.
+// Every call that reaches the operating system goes through Host, which is
+// made of two parts so that each user gets only the narrow one it needs:
+//   - FileHost: files, directories, lengths, deletes (the file layer);
+//   - ConsoleHost: standard output, the terminal, the keys, the
+//     environment and the signals (the console, the run ends, the poll).
 // The real implementation is PosixHost (host_posix.h); tests put a fake in
 // its place. A host answers with a HostAnswer: success, a refusal class or a
 // hardware condition. It never decides a run-time error number; the channel
@@ -83,10 +86,9 @@ class SignalSink {
   ~SignalSink() = default;
 };
 
-class Host {
+// Files and directories, for the file layer.
+class FileHost {
  public:
-  virtual ~Host() = default;
-
   // --- Files -------------------------------------------------------------
   // Opens an existing file. A directory is refused as AccessDenied.
   virtual HostAnswer OpenExisting(const HostName& name, FileAccess access,
@@ -127,6 +129,14 @@ class Host {
   // Deletes a file; a file the user may not write is AccessDenied.
   virtual HostAnswer Delete(const HostName& name) = 0;
 
+ protected:
+  ~FileHost() = default;
+};
+
+// Standard output, the terminal, the process, for the console and the
+// run ends.
+class ConsoleHost {
+ public:
   // --- Process and console -----------------------------------------------
   // Writes to standard output; failures are not reported.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
@@ -139,6 +149,15 @@ class Host {
   // Terminate; StopWatchingSignals puts the previous handling back.
   virtual void WatchSignals(SignalSink* sink) = 0;
   virtual void StopWatchingSignals() = 0;
+
+ protected:
+  ~ConsoleHost() = default;
+};
+
+// Both parts, as one machine; what the driver and main hand around.
+class Host : public FileHost, public ConsoleHost {
+ public:
+  virtual ~Host() = default;
 };
 
 }  // namespace calshift

@@ -3,10 +3,6 @@
 namespace calshift {
 namespace {
 
-constexpr char FoldCase(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Appends the components of `path` to `components`, acting on "." and "..".
 void PushComponents(std::string_view path,
                     std::vector<std::string_view>* components) {
@@ -61,13 +57,6 @@ PathSplit SplitLastComponent(std::string_view path) {
   return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
 
 std::optional<std::string> PickCaseMatch(std::string_view typed,
                                          const std::vector<std::string>& entries) {
@@ -95,7 +84,7 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
       star = p++;
       star_name = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+               (pattern[p] == '?' || ToUpperAscii(pattern[p]) == ToUpperAscii(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/text/ascii.h"
+
 namespace calshift {
 
 // The absolute path that `path` names: from the root when it begins with
@@ -32,9 +34,6 @@ struct PathSplit {
   std::string_view last;
 };
 PathSplit SplitLastComponent(std::string_view path);
-
-// Equal, taking a to z as A to Z; every other byte must be the same.
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // The entry among `entries` that the typed component stands for: `typed`
 // itself when present, otherwise the first in byte order of those equal to

@@ -38,9 +38,9 @@ constexpr std::string_view UNPRINTABLE_ERROR_TEXT =
 
 }  // namespace
 
-std::string_view RunErrorText(int number) {
+std::string_view RunErrorText(RunError error) {
   for (const auto& [n, text] : RUN_ERROR_TEXTS) {
-    if (n == number) return text;
+    if (n == error) return text;
   }
   return UNPRINTABLE_ERROR_TEXT;
 }

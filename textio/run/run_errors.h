@@ -1,12 +1,16 @@
 // The numbered run-time errors and their German texts (code page 850).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace calshift {
 
 // Error numbers raised by the program, named for the code that raises them.
-enum RunError : int {
+// A number travels as RunError from the failing operation to its report;
+// any value from 1 to 255 may stand in one (numbers without a name of
+// their own are reported with the text for an unprintable error).
+enum RunError : uint8_t {
   ERR_ILLEGAL_FUNCTION_CALL = 5,
   ERR_OVERFLOW = 6,
   ERR_OUT_OF_MEMORY = 7,
@@ -34,6 +38,6 @@ enum RunError : int {
 
 // The text reported for `number`; numbers without a text of their own get
 // "Fehler kann nicht ausgegeben werden".
-std::string_view RunErrorText(int number);
+std::string_view RunErrorText(RunError error);
 
 }  // namespace calshift

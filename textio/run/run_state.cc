@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/console/console.h"
 #include "textio/host/host.h"
 #include "textio/run/run_errors.h"
 
@@ -50,7 +49,6 @@ ExitStatus RunState::exit_status() const {
       return ExitInterrupted;
     case ReportKind::RunError:
     case ReportKind::InternalFailure:
-    case ReportKind::StartupFailure:
       return ExitFailed;
   }
   return ExitFailed;
@@ -68,7 +66,7 @@ void RunState::WriteLineEnd(std::string& out) {
   out += LINE_END;
   host_.WriteStandardOutput(out);
   out.clear();
-  if (console_ != nullptr) console_->MarkLineEnd();
+  line_ends_.MarkLineEnd();
 }
 
 void RunState::WriteLocationPart(std::string& out) const {
@@ -99,16 +97,16 @@ void RunState::StopRun() {
   End(ReportKind::Stop);
 }
 
-void RunState::RaiseRunError(int number) {
+void RunState::RaiseRunError(RunError error) {
   // A failure while the channels are closed at the end is reported once;
   // any further one only ends its close.
   if (closing_ && closing_failure_reported_) End(ReportKind::RunError);
   if (closing_) closing_failure_reported_ = true;
   kind_ = ReportKind::RunError;
-  error_number_ = number;
+  error_ = error;
   std::string out;
   WriteLineEnd(out);
-  out += RunErrorText(number);
+  out += RunErrorText(error);
   WriteLocationPart(out);
   WriteLineEnd(out);
   End(ReportKind::RunError);
@@ -128,15 +126,6 @@ void RunState::BreakRun() {
   kind_ = ReportKind::Break;
   host_.WriteStandardOutput(BREAK_TEXT);
   End(ReportKind::Break);
-}
-
-void RunState::StartupFailure(std::string_view text) {
-  std::string out;
-  out += LINE_END;
-  out += text;
-  out += LINE_END;
-  host_.WriteStandardOutput(out);
-  End(ReportKind::StartupFailure);
 }
 
 }  // namespace calshift

@@ -5,8 +5,9 @@
 // the text pool and the break. Each of these writes its report to standard
 // output (German, code page 850, never through the console writer), records
 // what ended the run, and throws RunEnded. The driver catches RunEnded in
-// exactly one place and runs the closing sequence (FinishRun, driver.cc).
-// No operation that ends the run returns.
+// exactly one place (RunProgram, frontend/driver.cc), which then runs the
+// closing sequence (Runtime::Finish, textio/runtime.h). No operation that
+// ends the run returns.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,21 @@
 #include <string_view>
 
 #include "textio/run/exit_status.h"
+#include "textio/run/run_errors.h"
 
 namespace calshift {
 
-class Host;
-class Console;
+class ConsoleHost;
+
+// Told about every line end a report writes to standard output, so that
+// whoever tracks the cursor (the console writer) stays in step.
+class LineEndSink {
+ public:
+  virtual void MarkLineEnd() = 0;
+
+ protected:
+  ~LineEndSink() = default;
+};
 
 // Where in the program a step is: its source file and line.
 struct ProgramStep {
@@ -32,7 +43,6 @@ enum class ReportKind : uint8_t {
   RunError,
   InternalFailure,
   Break,
-  StartupFailure,
 };
 
 // Thrown by every operation that ends the run; caught once, by the driver.
@@ -47,12 +57,9 @@ inline constexpr std::string_view MODULE_NAME = "CALSHIFT";
 
 class RunState {
  public:
-  explicit RunState(Host& host) : host_(host) {}
+  RunState(ConsoleHost& host, LineEndSink& line_ends) : host_(host), line_ends_(line_ends) {}
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
-
-  // The console is told about every line end a report writes.
-  void AttachConsole(Console* console) { console_ = console; }
 
   // Records the step about to run; the location part of a report names it.
   void MarkStep(const char* file, unsigned line) {
@@ -62,18 +69,16 @@ class RunState {
 
   [[noreturn]] void EndRun();
   [[noreturn]] void StopRun();
-  [[noreturn]] void RaiseRunError(int number);
+  [[noreturn]] void RaiseRunError(RunError error);
   [[noreturn]] void ReportInternalFailure();
   [[noreturn]] void BreakRun();
-  // A start-up check failed: line end, the text, line end; no location.
-  [[noreturn]] void StartupFailure(std::string_view text);
 
   // From here on the run is closing its channels: a failure is reported
   // only once more.
   void BeginClosing() { closing_ = true; }
 
   ReportKind report_kind() const { return kind_; }
-  int error_number() const { return error_number_; }
+  RunError error() const { return error_; }
   ExitStatus exit_status() const;
 
   // The nine bytes "SSSS:OOOO" of the location part for the current step.
@@ -84,11 +89,11 @@ class RunState {
   void WriteLocationPart(std::string& out) const;
   [[noreturn]] void End(ReportKind kind);
 
-  Host& host_;
-  Console* console_ = nullptr;
+  ConsoleHost& host_;
+  LineEndSink& line_ends_;
   ProgramStep step_;
   ReportKind kind_ = ReportKind::None;
-  int error_number_ = 0;
+  RunError error_{};
   bool closing_ = false;
   bool closing_failure_reported_ = false;
 };

@@ -6,18 +6,15 @@
 
 #include "textio/run/run_errors.h"
 #include "textio/run/run_state.h"
+#include "textio/text/ascii.h"
 
 namespace calshift {
 namespace {
 
 constexpr char BLANK = 0x20;
 
-inline char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
-
-inline char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
 void LowerInPlace(char* bytes, size_t size) {
-  for (size_t i = 0; i < size; ++i) bytes[i] = ToLower(bytes[i]);
+  for (size_t i = 0; i < size; ++i) bytes[i] = ToLowerAscii(bytes[i]);
 }
 
 void AppendBytes(ByteBuffer& out, std::string_view bytes) {
@@ -151,7 +148,7 @@ Temporary TextOps::CommandTail(std::string_view raw_tail) {
   int slot = pool_.AcquireSlot();
   ByteBuffer& bytes = pool_.Slot(slot);
   bytes.resize(count);
-  for (size_t i = 0; i < count; ++i) bytes[i] = ToUpper(raw_tail[start + i]);
+  for (size_t i = 0; i < count; ++i) bytes[i] = ToUpperAscii(raw_tail[start + i]);
   return Temporary::FromSlot(pool_, slot);
 }
 

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "textio/text/ascii.h"
 #include "textio/text/text_pool.h"
 
 namespace calshift {
@@ -179,6 +180,8 @@ class TextOps {
     while (end > 0 && text.data_[end - 1] == ' ') --end;
     return SubText(text, 0, end);
   }
+  // The conversion compares through LowerCaseEquals instead; LowerCase is
+  // the plain operation that the fused comparison must always agree with.
   Temporary LowerCase(TextArg text);
   Temporary Blanks(int32_t count);
   int16_t LengthOf(TextArg text) {
@@ -233,9 +236,7 @@ class TextOps {
   }
   static bool EqualsLowered(const char* bytes, std::string_view keyword) {
     for (size_t i = 0; i < keyword.size(); ++i) {
-      char c = bytes[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-      if (c != keyword[i]) return false;
+      if (ToLowerAscii(bytes[i]) != keyword[i]) return false;
     }
     return true;
   }

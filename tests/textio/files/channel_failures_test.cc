@@ -68,11 +68,6 @@ TEST(ChannelFailures, RefusalsAreNotHardwareConditions) {
   }
 }
 
-TEST(ChannelFailures, SeventyOrSeventyFive) {
-  EXPECT_EQ(AccessFailureNumber(HostAnswer::SharingViolation), 70);
-  EXPECT_EQ(AccessFailureNumber(HostAnswer::AccessDenied), 75);
-}
-
 struct RefusalCase {
   ChannelStep step;
   ChannelMode mode;

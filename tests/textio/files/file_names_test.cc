@@ -98,10 +98,9 @@ std::vector<NameCase> NameCases() {
       Good("\\A.ICS", "", "C:\\A.ICS", "/A.ICS").In(NO_DIRECTORY),
       Good("Q:/A.ICS", "q:/a.ics", "Q:/A.ICS", "/a.ics").On('Q'),
 
-      // The typed spelling is used only when it is the judged name but for case.
-      Good("A.ICS", "a.icsx", "C:\\DATA\\A.ICS", "A.ICS"),
-      Good("A.ICS", "b.ics", "C:\\DATA\\A.ICS", "A.ICS"),
-      Good("A\\B.ICS", "a/b.ics", "C:\\DATA\\A\\B.ICS", "A/B.ICS"),
+      // The host gets the typed spelling, with '/' between components.
+      Good("A/B.ICS", "a/b.ics", "C:\\DATA\\A/B.ICS", "a/b.ics"),
+      Good("A\\B.ICS", "a\\B.ics", "C:\\DATA\\A\\B.ICS", "a/B.ics"),
 
       // Dot components.
       Good(".", "", "C:\\DATA\\", "."),
@@ -167,6 +166,16 @@ TEST(FileNamesTest, MakesFullNames) {
     EXPECT_EQ(full.wildcard, c.wildcard) << c.judged;
     EXPECT_EQ(full.host.drive, c.drive) << c.judged;
     EXPECT_EQ(full.host.path, c.path) << c.judged;
+  }
+}
+
+// Both spellings come from one parse of the command line; a typed name
+// that is not the judged one but for case is a fault of the caller.
+TEST(FileNamesDeathTest, ATypedSpellingThatIsAnotherNameIsAProgrammingError) {
+  FakeHost host;
+  FullName full;
+  for (std::string_view typed : {"a.icsx", "b.ics"}) {
+    EXPECT_DEBUG_DEATH(MakeFullName(host, "A.ICS", typed, &full), "") << typed;
   }
 }
 
