@@ -50,13 +50,4 @@ std::string Escaped(std::string_view bytes) {
   return "\"" + out + "\"";
 }
 
-int RunErrorOf(Runtime& rt, const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const RunEnded&) {
-    return rt.run.report_kind() == ReportKind::RunError ? static_cast<int>(rt.run.error()) : -1;
-  }
-  return 0;
-}
-
 }  // namespace calshift

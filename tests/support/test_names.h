@@ -19,8 +19,4 @@ void PrintTo(HostAnswer answer, std::ostream* out);
 // The bytes in quotes, with everything outside printable ASCII as \xHH.
 std::string Escaped(std::string_view bytes);
 
-// 0 when `step` returns, the run-time error number when it ends the run
-// with one, -1 when it ends the run any other way.
-int RunErrorOf(Runtime& rt, const std::function<void()>& step);
-
 }  // namespace calshift

@@ -9,9 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fake_host.h"
+#include "tests/support/bench.h"
 #include "tests/support/test_names.h"
-#include "textio/runtime.h"
 
 namespace calshift {
 namespace {
@@ -19,46 +18,6 @@ namespace {
 constexpr ChannelMode IN = ChannelMode::Input;
 constexpr ChannelMode OUT = ChannelMode::Output;
 constexpr ChannelMode APP = ChannelMode::Append;
-
-FileNameArg Arg(std::string_view name) { return {name, {}}; }
-
-// One run on a fake host; a failure is read back as its number.
-struct Bench {
-  explicit Bench(int32_t pool_capacity = TEXT_POOL_BYTES) : rt(host, pool_capacity) {}
-
-  // 0 when `step` returns, the run-time error number when it ends the run
-  // with one, -1 when it ends the run any other way.
-  int Outcome(const std::function<void()>& step) { return RunErrorOf(rt, step); }
-  int Open(ChannelMode mode, int number, std::string_view name) {
-    return Outcome([&] { rt.channels.OpenChannel(mode, number, Arg(name)); });
-  }
-  int Write(int number, std::string_view text) {
-    return Outcome([&] { rt.channels.WriteLine(number, text); });
-  }
-  int Close(int number) {
-    return Outcome([&] { rt.channels.CloseChannel(number); });
-  }
-  int Length(int number, int32_t* length) {
-    return Outcome([&] { *length = rt.channels.ChannelLength(number); });
-  }
-  int Delete(std::string_view name) {
-    return Outcome([&] { rt.channels.DeleteFiles(Arg(name)); });
-  }
-  std::string Content(std::string_view path) const {
-    return host.FileContent(path).value_or("<no file>");
-  }
-  // The host calls made since the last ClearCalls that open or create.
-  std::vector<std::string> Opens() const {
-    std::vector<std::string> opens;
-    for (const std::string& call : host.calls()) {
-      if (call.starts_with("open") || call.starts_with("create")) opens.push_back(call);
-    }
-    return opens;
-  }
-
-  FakeHost host;
-  Runtime rt;
-};
 
 const std::string INPUT_TEXT = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
 
@@ -1040,7 +999,7 @@ TEST(OpenInputProbe, OpensForReadingAndCreatesNothing) {
     b.host.AddDirectory("DIR.ICS");
     b.host.AddSerialLine(HostDevice::SerialLine1);
     bool opened = false;
-    EXPECT_EQ(b.Outcome([&] { opened = b.rt.channels.OpenInputProbe(1, Arg(c.name)); }),
+    EXPECT_EQ(b.Outcome([&] { opened = b.rt.channels.OpenInputProbe(1, {c.name, {}}); }),
               c.failure)
         << c.what;
     EXPECT_EQ(opened, c.opened) << c.what;

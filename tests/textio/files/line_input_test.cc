@@ -8,52 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fake_host.h"
-#include "tests/support/test_names.h"
-#include "textio/runtime.h"
+#include "tests/support/bench.h"
 
 namespace calshift {
 namespace {
 
 // The record of channel 1 on C:\IN.ICS: 544 + 10.
 constexpr int32_t RECORD = 554;
-
-// One run on a fake host; a failure is read back as its number.
-struct Bench {
-  explicit Bench(int32_t pool_capacity = TEXT_POOL_BYTES) : rt(host, pool_capacity) {}
-
-  // 0 when `step` returns, the run-time error number when it ends the run
-  // with one, -1 when it ends the run any other way.
-  int Outcome(const std::function<void()>& step) { return RunErrorOf(rt, step); }
-  int Open(ChannelMode mode, std::string_view name) {
-    return Outcome([&] { rt.channels.OpenChannel(mode, 1, {name, {}}); });
-  }
-  // Channel 1 for input on IN.ICS holding `content`.
-  void OpenInput(std::string_view content) {
-    host.AddFile("IN.ICS", content);
-    ASSERT_EQ(Open(ChannelMode::Input, "IN.ICS"), 0);
-  }
-  int ReadLine(int number, std::string* line) {
-    return Outcome([&] {
-      Temporary read = rt.lines.ReadLine(number);
-      *line = std::string(read.raw());
-    });
-  }
-  int AtEnd(int number, bool* at_end) {
-    return Outcome([&] { *at_end = rt.lines.AtEndOfFile(number); });
-  }
-  // The sizes of the reads asked of the host, in order.
-  std::vector<std::string> Reads() const {
-    std::vector<std::string> reads;
-    for (const std::string& call : host.calls()) {
-      if (call.starts_with("read ")) reads.push_back(call);
-    }
-    return reads;
-  }
-
-  FakeHost host;
-  Runtime rt;
-};
 
 struct LineCase {
   std::string what;
@@ -154,10 +115,10 @@ TEST(LineInput, TheEndTestNeverChangesTheLines) {
 
 TEST(LineInput, NeedsAChannelOpenForInput) {
   using Setup = void (*)(Bench&);
-  const Setup output = [](Bench& b) { ASSERT_EQ(b.Open(ChannelMode::Output, "OUT.VCS"), 0); };
+  const Setup output = [](Bench& b) { ASSERT_EQ(b.Open(ChannelMode::Output, 1, "OUT.VCS"), 0); };
   const Setup append = [](Bench& b) {
     b.host.AddFile("LOG.TXT", "A\r\n");
-    ASSERT_EQ(b.Open(ChannelMode::Append, "LOG.TXT"), 0);
+    ASSERT_EQ(b.Open(ChannelMode::Append, 1, "LOG.TXT"), 0);
   };
   const Setup input = [](Bench& b) { b.OpenInput("A\r\n"); };
   const struct {
@@ -227,7 +188,7 @@ TEST(LineInput, CharacterDevicesAreReadByteByByteAnd0x1AIsData) {
     Bench b;
     b.host.AddCharacterDevice("C:/DEV/TTY", input);
     b.host.AddSerialLine(HostDevice::SerialLine1, input);
-    ASSERT_EQ(b.Open(ChannelMode::Input, c.name), 0) << c.what;
+    ASSERT_EQ(b.Open(ChannelMode::Input, 1, c.name), 0) << c.what;
     b.host.ClearCalls();
     std::vector<std::string> lines;
     for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end;) {
@@ -275,7 +236,7 @@ TEST(LineInput, RefusedReads) {
         Bench b;
         if (c.device) {
           b.host.AddCharacterDevice("C:/DEV/TTY", content);
-          ASSERT_EQ(b.Open(ChannelMode::Input, "C:\\DEV\\TTY"), 0);
+          ASSERT_EQ(b.Open(ChannelMode::Input, 1, "C:\\DEV\\TTY"), 0);
         } else {
           b.OpenInput(content);
         }
