@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hardware_conditions.h"
 #include "tests/support/test_names.h"
 
 namespace calshift {
@@ -34,16 +35,7 @@ constexpr ChannelMode ALL_MODES[] = {ChannelMode::Input, ChannelMode::Output,
                                      ChannelMode::Append};
 
 TEST(ChannelFailures, HardwareConditionsGiveTheSameNumberEverywhere) {
-  const struct {
-    HostAnswer answer;
-    int number;
-  } cases[] = {
-      {HostAnswer::WriteProtected, 70},      {HostAnswer::UnitNotRecognised, 68},
-      {HostAnswer::OutOfPaper, 27},          {HostAnswer::WriteFault, 25},
-      {HostAnswer::DriveNotReady, 71},       {HostAnswer::MediumNotRecognised, 72},
-      {HostAnswer::DeviceNotReady, 24},      {HostAnswer::HardwareOther, 57},
-  };
-  for (const auto& c : cases) {
+  for (const HardwareCondition& c : HARDWARE_CONDITIONS) {
     ASSERT_TRUE(IsHardwareCondition(c.answer)) << AnswerName(c.answer);
     for (ChannelStep step : ALL_STEPS) {
       for (ChannelMode mode : ALL_MODES) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/bench.h"
+#include "tests/support/hardware_conditions.h"
 #include "tests/support/test_names.h"
 
 namespace calshift {
@@ -789,15 +790,6 @@ TEST(DeleteFiles, DeletesTheOrdinaryFilesThatMatch) {
 // --- Hardware conditions ---------------------------------------------------
 
 TEST(Channels, HardwareConditionsStopWithTheirNumber) {
-  const struct {
-    HostAnswer answer;
-    int number;
-  } conditions[] = {
-      {HostAnswer::WriteProtected, 70},      {HostAnswer::UnitNotRecognised, 68},
-      {HostAnswer::OutOfPaper, 27},          {HostAnswer::WriteFault, 25},
-      {HostAnswer::DriveNotReady, 71},       {HostAnswer::MediumNotRecognised, 72},
-      {HostAnswer::DeviceNotReady, 24},      {HostAnswer::HardwareOther, 57},
-  };
   using Step = int (*)(Bench&, HostAnswer);
   const struct {
     const char* what;
@@ -905,7 +897,7 @@ TEST(Channels, HardwareConditionsStopWithTheirNumber) {
        false},
   };
   for (const auto& s : steps) {
-    for (const auto& c : conditions) {
+    for (const HardwareCondition& c : HARDWARE_CONDITIONS) {
       Bench b;
       b.host.AddFile("IN.ICS", INPUT_TEXT);
       EXPECT_EQ(s.step(b, c.answer), c.number) << s.what << ", condition " << c.number;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/bench.h"
+#include "tests/support/hardware_conditions.h"
 
 namespace calshift {
 namespace {
@@ -204,25 +205,22 @@ TEST(LineInput, CharacterDevicesAreReadByteByByteAnd0x1AIsData) {
 }
 
 TEST(LineInput, RefusedReads) {
-  const struct {
+  struct ReadCase {
     bool device;
     HostAnswer answer;
     int failure;
-  } cases[] = {
+  };
+  std::vector<ReadCase> cases = {
       {false, HostAnswer::SharingViolation, 70},
       {false, HostAnswer::AccessDenied, 75},
       {false, HostAnswer::OtherRefusal, 75},
-      {false, HostAnswer::DriveNotReady, 71},
-      {false, HostAnswer::MediumNotRecognised, 72},
-      {false, HostAnswer::WriteProtected, 70},
-      {false, HostAnswer::HardwareOther, 57},
       {true, HostAnswer::SharingViolation, 57},
       {true, HostAnswer::AccessDenied, 57},
       {true, HostAnswer::OtherRefusal, 57},
-      {true, HostAnswer::DeviceNotReady, 24},
-      {true, HostAnswer::WriteFault, 25},
-      {true, HostAnswer::UnitNotRecognised, 68},
   };
+  for (const HardwareCondition& condition : HARDWARE_CONDITIONS) {
+    for (bool device : {false, true}) cases.push_back({device, condition.answer, condition.number});
+  }
   // 600 bytes on one line: the second block is read in the middle of it.
   const std::string content = std::string(600, 'r') + "\r\n";
   for (const auto& c : cases) {
