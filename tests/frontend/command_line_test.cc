@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/case_printers.h"
 #include "tests/support/fake_host.h"
-#include "tests/support/test_names.h"
 
 namespace calshift {
 namespace {

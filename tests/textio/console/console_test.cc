@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/case_printers.h"
 #include "tests/support/fake_host.h"
-#include "tests/support/test_names.h"
 
 namespace calshift {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/case_printers.h"
 #include "tests/support/hardware_conditions.h"
-#include "tests/support/test_names.h"
 
 namespace calshift {
 namespace {

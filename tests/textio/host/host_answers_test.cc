@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/test_names.h"
+#include "tests/support/case_printers.h"
 
 namespace calshift {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/bench.h"
-#include "tests/support/test_names.h"
+#include "tests/support/case_printers.h"
 #include "textio/run/run_errors.h"
 
 namespace calshift {

@@ -1,4 +1,4 @@
-#include "tests/support/test_names.h"
+#include "tests/support/case_printers.h"
 
 namespace calshift {
 
@@ -36,15 +36,15 @@ const char* AnswerName(HostAnswer answer) {
 void PrintTo(HostAnswer answer, std::ostream* out) { *out << AnswerName(answer); }
 
 std::string Escaped(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
+  static const char HEX_DIGITS[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
     } else {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += HEX_DIGITS[c >> 4];
+      out += HEX_DIGITS[c & 0xF];
     }
   }
   return "\"" + out + "\"";

@@ -1,14 +1,14 @@
-// Readable names for test messages, and a run's end read back as a number.
+// How a test case's inputs are shown in its failure messages: channel
+// modes and host answers by name, bytes escaped so that line ends and
+// control bytes can be seen.
 #pragma once
 
-#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "textio/files/channel_mode.h"
 #include "textio/host/host.h"
-#include "textio/runtime.h"
 
 namespace calshift {
 
