@@ -1,12 +1,29 @@
-// What the program prints, built the way a user reads it: the stop
-// notice, run-time reports, the two stop messages and the summary.
+// What the program prints, built the way a user reads it: the banner and
+// the usage, the stop notice, run-time reports, the two stop messages and
+// the summary.
 #pragma once
 
 #include <string>
-
-#include "tests/e2e/run_binary.h"
+#include <vector>
 
 namespace e2e {
+
+// A line and its CR LF.
+std::string Line(const std::string& text);
+// Lines joined with CR LF after each.
+std::string CrLf(const std::vector<std::string>& lines);
+
+// The three banner lines as the program prints them, CR LF each.
+std::string Banner();
+// The four lines an empty command line prints after the banner.
+std::string Usage();
+
+// Replaces the nine address bytes after each " an Adresse " with
+// "XXXX:XXXX", failing the current test when they are not of the form
+// four hex digits, colon, four hex digits.
+std::string MaskAddresses(const std::string& out);
+// The location part of a report with a masked address.
+std::string Location();
 
 // Run-time error texts (code page 850).
 inline const std::string kOutOfStringSpace = "Platz f\x81r Zeichenkette nicht ausreichend";  // 14

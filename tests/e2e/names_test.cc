@@ -8,6 +8,7 @@
 #include <map>
 
 #include "tests/e2e/expected_output.h"
+#include "tests/e2e/file_tree.h"
 #include "tests/e2e/run_binary.h"
 
 namespace e2e {

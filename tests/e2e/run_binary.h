@@ -1,6 +1,8 @@
 // Runs the built calshift binary the way a user does: in a directory of
 // its own, with chosen arguments and standard input, and collects what it
-// printed and its exit status.
+// printed and its exit status. The directory and its files are made and
+// read with file_tree.h; what the program should print is in
+// expected_output.h.
 #pragma once
 
 #include <sys/types.h>
@@ -12,20 +14,6 @@
 #include <vector>
 
 namespace e2e {
-
-// A fresh temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct RunOptions {
   std::optional<std::string> stdin_bytes;  // none: /dev/null
@@ -56,33 +44,5 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
 // The user that unprivileged runs use when the tests run as root.
 constexpr uid_t NOBODY = 65534;
 bool RunningAsRoot();
-
-void WriteFile(const std::string& path, const std::string& bytes);
-
-// Entries below a directory with their content; a name ending in '/' is a
-// directory.
-using Tree = std::map<std::string, std::string>;
-// Every entry below `dir` with its content (directories with "").
-Tree TreeOf(const std::string& dir);
-// Makes each entry; a directory is one that anyone may write.
-void MakeTree(const std::string& dir, const Tree& entries);
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);
-// Every entry below `dir`, as a path relative to it, directories with a
-// trailing '/', in byte order. Symbolic links are listed, not followed.
-std::vector<std::string> ListTree(const std::string& dir);
-
-// The three banner lines as the program prints them, CR LF each.
-std::string Banner();
-// A line and its CR LF.
-std::string Line(const std::string& text);
-// Replaces the nine address bytes after each " an Adresse " with
-// "XXXX:XXXX", failing the current test when they are not of the form
-// four hex digits, colon, four hex digits.
-std::string MaskAddresses(const std::string& out);
-// The location part of a report with a masked address.
-std::string Location();
-// Input lines joined with CR LF after each.
-std::string CrLf(const std::vector<std::string>& lines);
 
 }  // namespace e2e

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/expected_output.h"
+#include "tests/e2e/file_tree.h"
 #include "tests/e2e/run_binary.h"
 
 namespace e2e {

@@ -1,5 +1,8 @@
+// End-to-end: an empty command line prints the banner and the usage.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/expected_output.h"
+#include "tests/e2e/file_tree.h"
 #include "tests/e2e/run_binary.h"
 
 namespace e2e {
@@ -8,10 +11,7 @@ namespace {
 TEST(Usage, EmptyCommandLinePrintsBannerAndUsage) {
   TempDir dir;
   RunResult run = RunCalshift(dir.path(), {});
-  EXPECT_EQ(run.out, Banner() + Line("CALSHIFT inputfile [outputfile]") +
-                         Line("If no outputfile is given, output file name is CALSHIFT.VCS") +
-                         Line("If outputfile exist, program is stopping (also if CALSHIFT.VCS).") +
-                         Line("Example: CALSHIFFT fileinput.ics fileoutput.vcs"));
+  EXPECT_EQ(run.out, Banner() + Usage());
   EXPECT_EQ(run.status, 0);
 }
 
