@@ -148,7 +148,7 @@ std::string RandomInput(Random& random) {
   return input;
 }
 
-const std::string kBanner =
+const std::string BANNER =
     "CALSHIFT - convert ICS to VCS (only basic data).\r\n"
     "Made by the calshift developers, version 1.0 vom 17. Februar 2008.\r\n"
     "Siehe auch https://calshift.example.org/\r\n";
@@ -166,7 +166,7 @@ TEST(ConversionModel, RandomInputsConvertAsTheModelSays) {
     for (unsigned char c : input) shown += c < 0x20 ? "<" + std::to_string(c) + ">" : std::string(1, static_cast<char>(c));
     ASSERT_EQ(status, ExitConverted) << shown;
     ASSERT_EQ(host.FileContent("out.vcs").value_or("<none>"), expected.output) << shown;
-    ASSERT_EQ(host.standard_output(), kBanner + expected.console) << shown;
+    ASSERT_EQ(host.standard_output(), BANNER + expected.console) << shown;
   }
 }
 
@@ -179,7 +179,7 @@ TEST(ConversionModel, ManyEventsWrapTheirDots) {
   EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), ExitConverted);
   ModelResult expected = Model(input);
   EXPECT_EQ(host.FileContent("out.vcs"), expected.output);
-  EXPECT_EQ(host.standard_output(), kBanner + expected.console);
+  EXPECT_EQ(host.standard_output(), BANNER + expected.console);
 }
 
 }  // namespace

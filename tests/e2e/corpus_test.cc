@@ -19,8 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCorpus = CALSHIFT_SOURCE_DIR "/../shared/corpus";
-const std::string kOutOfStringSpace = "Platz f\x81r Zeichenkette nicht ausreichend";
+const std::string CORPUS_DIR = CALSHIFT_SOURCE_DIR "/../shared/corpus";
 
 // Only CR ends a line (with one LF after it consumed); an LF run and a CR
 // right after it stay in the line; NUL is dropped; 0x1A ends the data.
@@ -181,7 +180,7 @@ bool ParseReport(const std::string& report, Summary* summary, std::string* probl
     return false;
   }
   std::string after = rest.substr(end + 2);
-  if (after == kLevelWarning) {
+  if (after == LEVEL_WARNING) {
     summary->warning = true;
   } else if (!after.empty()) {
     *problem = "unexpected text after the summary: " + after;
@@ -192,9 +191,9 @@ bool ParseReport(const std::string& report, Summary* summary, std::string* probl
 
 std::vector<fs::path> CorpusFiles() {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(kCorpus)) {
+  for (const auto& entry : fs::recursive_directory_iterator(CORPUS_DIR)) {
     if (entry.is_regular_file() && entry.path().extension() == ".ics") {
-      files.push_back(fs::relative(entry.path(), kCorpus));
+      files.push_back(fs::relative(entry.path(), CORPUS_DIR));
     }
   }
   std::sort(files.begin(), files.end());
@@ -278,13 +277,13 @@ void CheckConversion(const std::string& input, const std::string& output, const 
 }
 
 TEST(Corpus, EveryFileConvertsOrEndsAsItsShapeSays) {
-  ASSERT_TRUE(fs::is_directory(kCorpus))
-      << "corpus folder missing: " << kCorpus << " (the shared folder must lie beside the checkout)";
+  ASSERT_TRUE(fs::is_directory(CORPUS_DIR))
+      << "corpus folder missing: " << CORPUS_DIR << " (the shared folder must lie beside the checkout)";
   std::vector<fs::path> files = CorpusFiles();
-  ASSERT_FALSE(files.empty()) << "no .ics files in " << kCorpus;
+  ASSERT_FALSE(files.empty()) << "no .ics files in " << CORPUS_DIR;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
-    const std::string input = ReadFile((fs::path(kCorpus) / file).string());
+    const std::string input = ReadFile((fs::path(CORPUS_DIR) / file).string());
     TempDir dir;
     // Only eight-and-three names are accepted; the content is what counts.
     WriteFile(dir / "in.ics", input);
@@ -300,9 +299,7 @@ TEST(Corpus, EveryFileConvertsOrEndsAsItsShapeSays) {
 
     if (input.empty()) {
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(MaskAddresses(run.out),
-                Banner() + Line("The input file IN.ICS doesn\xEFt exist or is empty. STOP.") +
-                    "\r\n\r\nSTOP" + Location() + "\r\n");
+      EXPECT_EQ(MaskAddresses(run.out), Banner() + InputMissing("IN.ICS"));
       EXPECT_FALSE(Exists(dir / "in.ics")) << "the empty input is deleted";
       EXPECT_FALSE(Exists(dir / "out.vcs"));
       continue;
@@ -310,8 +307,7 @@ TEST(Corpus, EveryFileConvertsOrEndsAsItsShapeSays) {
     if (run.status == 2 || surely_too_long) {
       EXPECT_TRUE(one_long_line) << "failed, but the file is not one line too long for the pool";
       EXPECT_EQ(run.status, 2);
-      EXPECT_EQ(MaskAddresses(run.out),
-                Banner() + "\r\n" + kOutOfStringSpace + Location() + "\r\n");
+      EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(OUT_OF_STRING_SPACE));
       EXPECT_EQ(ReadFile(dir / "out.vcs"), "");
       continue;
     }

@@ -26,12 +26,12 @@ std::string Usage() {
 }
 
 std::string MaskAddresses(const std::string& out) {
-  static const std::string kWords = " an Adresse ";
+  static const std::string ADDRESS_WORDS = " an Adresse ";
   auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
   std::string masked = out;
-  for (size_t at = masked.find(kWords); at != std::string::npos;
-       at = masked.find(kWords, at + kWords.size())) {
-    size_t address = at + kWords.size();
+  for (size_t at = masked.find(ADDRESS_WORDS); at != std::string::npos;
+       at = masked.find(ADDRESS_WORDS, at + ADDRESS_WORDS.size())) {
+    size_t address = at + ADDRESS_WORDS.size();
     bool well_formed = address + 9 <= masked.size() && masked[address + 4] == ':';
     for (size_t i = 0; well_formed && i < 9; ++i) {
       well_formed = i == 4 || is_hex(masked[address + i]);

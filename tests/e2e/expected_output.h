@@ -25,15 +25,16 @@ std::string MaskAddresses(const std::string& out);
 // The location part of a report with a masked address.
 std::string Location();
 
-// Run-time error texts (code page 850).
-inline const std::string kOutOfStringSpace = "Platz f\x81r Zeichenkette nicht ausreichend";  // 14
-inline const std::string kBadMode = "Falscher Dateimodus";                                    // 54
-inline const std::string kAlreadyOpen = "Datei bereits ge\x94" "ffnet";                       // 55
-inline const std::string kDiskFull = "Diskette/Festplatte voll";                              // 61
-inline const std::string kBadName = "Unzul\x84ssiger Dateiname";                              // 64
-inline const std::string kUnavailable = "Ger\x84t nicht verf\x81gbar";                        // 68
-inline const std::string kAccess = "Pfad-/Datei-Zugriffsfehler";                              // 75
-inline const std::string kPathNotFound = "Pfad nicht gefunden";                               // 76
+// Run-time error texts (code page 850), after their numbers.
+inline const std::string OUT_OF_STRING_SPACE = "Platz f\x81r Zeichenkette nicht ausreichend";  // 14
+inline const std::string FILE_NOT_FOUND = "Datei nicht gefunden";                              // 53
+inline const std::string BAD_FILE_MODE = "Falscher Dateimodus";                                // 54
+inline const std::string FILE_ALREADY_OPEN = "Datei bereits ge\x94" "ffnet";                   // 55
+inline const std::string DISK_FULL = "Diskette/Festplatte voll";                               // 61
+inline const std::string BAD_FILE_NAME = "Unzul\x84ssiger Dateiname";                          // 64
+inline const std::string DEVICE_UNAVAILABLE = "Ger\x84t nicht verf\x81gbar";                   // 68
+inline const std::string PATH_FILE_ACCESS = "Pfad-/Datei-Zugriffsfehler";                      // 75
+inline const std::string PATH_NOT_FOUND = "Pfad nicht gefunden";                               // 76
 
 // Two line ends, the STOP line with its (masked) location, a line end.
 inline std::string StopNotice() { return "\r\n\r\nSTOP" + Location() + "\r\n"; }
@@ -58,6 +59,6 @@ inline std::string Summary(int entries, int lines, int converted) {
          std::to_string(converted) + "  converted)\r\n";
 }
 
-inline const std::string kLevelWarning = "Level error: Entries are not OK!\r\n";
+inline const std::string LEVEL_WARNING = "Level error: Entries are not OK!\r\n";
 
 }  // namespace e2e

@@ -37,9 +37,9 @@ std::string Calendar(int events) {
   return calendar + CrLf({"END:VCALENDAR"});
 }
 
-const std::string kCalendar = Calendar(1);
-const std::string kConverted = ".\r\n" + Summary(1, 5, 5);
-const std::string kEmptyConverted = "\r\n" + Summary(0, 0, 0);
+const std::string CALENDAR = Calendar(1);
+const std::string CONVERTED = ".\r\n" + Summary(1, 5, 5);
+const std::string EMPTY_CONVERTED = "\r\n" + Summary(0, 0, 0);
 
 
 using Prepare = std::function<void(const std::string& dir)>;
@@ -83,7 +83,7 @@ void Check(const Scenario& s) {
 }
 
 TEST(FileChecks, OutcomesOfTheTwoProbes) {
-  const Tree input = {{"in.ics", kCalendar}};
+  const Tree input = {{"in.ics", CALENDAR}};
   auto with = [&](Tree more) {
     more.insert(input.begin(), input.end());
     return more;
@@ -97,13 +97,13 @@ TEST(FileChecks, OutcomesOfTheTwoProbes) {
       {"input empty, named in another case: deleted", {{"in.ics", ""}}, {"IN.ICS"},
        InputMissing("IN.ICS"), 1, {}},
       {"input of the end mark alone passes and gives one empty line", {{"in.ics", "\x1A"}},
-       {"in.ics", "out.vcs"}, kEmptyConverted, 0, {{"in.ics", "\x1A"}, {"out.vcs", "\r\n"}}},
-      {"output missing: created in the typed case", input, {"In.ics", "Out.VCS"}, kConverted, 0,
-       with({{"Out.VCS", kCalendar}})},
-      {"output empty: written over", with({{"out.vcs", ""}}), {"in.ics", "out.vcs"}, kConverted,
-       0, with({{"out.vcs", kCalendar}})},
+       {"in.ics", "out.vcs"}, EMPTY_CONVERTED, 0, {{"in.ics", "\x1A"}, {"out.vcs", "\r\n"}}},
+      {"output missing: created in the typed case", input, {"In.ics", "Out.VCS"}, CONVERTED, 0,
+       with({{"Out.VCS", CALENDAR}})},
+      {"output empty: written over", with({{"out.vcs", ""}}), {"in.ics", "out.vcs"}, CONVERTED,
+       0, with({{"out.vcs", CALENDAR}})},
       {"output empty in another case: that file is written over", with({{"OUT.VCS", ""}}),
-       {"in.ics", "out.vcs"}, kConverted, 0, with({{"OUT.VCS", kCalendar}})},
+       {"in.ics", "out.vcs"}, CONVERTED, 0, with({{"OUT.VCS", CALENDAR}})},
       {"output with content: unchanged", with({{"out.vcs", "x"}}), {"in.ics", "out.vcs"},
        OutputExists("OUT.VCS"), 1, with({{"out.vcs", "x"}})},
       {"output of the end mark alone exists", with({{"out.vcs", "\x1A"}}), {"in.ics", "out.vcs"},
@@ -113,27 +113,27 @@ TEST(FileChecks, OutcomesOfTheTwoProbes) {
       {"default output in capitals exists", with({{"CALSHIFT.DUM", "x"}}), {"in.ics"},
        OutputExists("calshift.DUM"), 1, with({{"CALSHIFT.DUM", "x"}})},
       {"input a character device: length 1, nothing to read", {}, {"/dev/null", "out.vcs"},
-       kEmptyConverted, 0, {{"out.vcs", "\r\n"}}},
+       EMPTY_CONVERTED, 0, {{"out.vcs", "\r\n"}}},
       {"output a character device: exists", input, {"in.ics", "/dev/null"},
        OutputExists("/DEV/NULL"), 1, input},
-      {"read-only input: converted", input, {"in.ics", "out.vcs"}, kConverted, 0,
-       with({{"out.vcs", kCalendar}}), Mode("in.ics", 0444), true},
+      {"read-only input: converted", input, {"in.ics", "out.vcs"}, CONVERTED, 0,
+       with({{"out.vcs", CALENDAR}}), Mode("in.ics", 0444), true},
       {"read-only empty input: the delete is refused and it stays", {{"in.ics", ""}},
-       {"in.ics", "out.vcs"}, RunError(kAccess), 2, {{"in.ics", ""}}, Mode("in.ics", 0444), true},
+       {"in.ics", "out.vcs"}, RunError(PATH_FILE_ACCESS), 2, {{"in.ics", ""}}, Mode("in.ics", 0444), true},
   };
   for (const Scenario& s : cases) Check(s);
 }
 
 TEST(FileChecks, TheDefaultOutputStopsASecondRun) {
   TempDir dir;
-  WriteFile(dir / "in.ics", kCalendar);
+  WriteFile(dir / "in.ics", CALENDAR);
   RunResult first = RunCalshift(dir.path(), {"in.ics"});
-  EXPECT_EQ(first.out, Banner() + kConverted);
+  EXPECT_EQ(first.out, Banner() + CONVERTED);
   EXPECT_EQ(first.status, 0);
   RunResult second = RunCalshift(dir.path(), {"in.ics"});
   EXPECT_EQ(MaskAddresses(second.out), Banner() + OutputExists("calshift.DUM"));
   EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"calshift.DUM", kCalendar}, {"in.ics", kCalendar}}));
+  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"calshift.DUM", CALENDAR}, {"in.ics", CALENDAR}}));
 }
 
 TEST(FileChecks, StandardInputAsTheInputName) {
@@ -148,7 +148,7 @@ TEST(FileChecks, StandardInputAsTheInputName) {
     std::string output;
   } cases[] = {
       {"a pipe", false, input, "\r\n" + Summary(0, 1, 1), input},
-      {"an empty pipe", false, "", kEmptyConverted, "\r\n"},
+      {"an empty pipe", false, "", EMPTY_CONVERTED, "\r\n"},
       {"a regular file", true, input, "\r\n" + Summary(0, 1, 1), CrLf({"SUMMARY:a", "X"})},
   };
   for (const auto& c : cases) {
@@ -174,7 +174,7 @@ TEST(FileChecks, StandardInputAsTheInputName) {
 TEST(FileChecks, CreatedFilesGetTheUsualModeLessTheMask) {
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
     TempDir dir;
-    WriteFile(dir / "in.ics", kCalendar);
+    WriteFile(dir / "in.ics", CALENDAR);
     mode_t saved = umask(mask);  // the run inherits it
     RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"});
     umask(saved);
@@ -186,7 +186,7 @@ TEST(FileChecks, CreatedFilesGetTheUsualModeLessTheMask) {
 }
 
 TEST(FileFailures, RefusedOpensChangeNothing) {
-  const Tree input = {{"in.ics", kCalendar}};
+  const Tree input = {{"in.ics", CALENDAR}};
   auto with = [&](Tree more) {
     more.insert(input.begin(), input.end());
     return more;
@@ -200,43 +200,43 @@ TEST(FileFailures, RefusedOpensChangeNothing) {
   };
   const Scenario cases[] = {
       {"input in a missing directory", input, {"nodir\\in.ics", "out.vcs"},
-       RunError(kPathNotFound), 2, input},
-      {"input in a missing directory, slash", input, {"nodir/in.ics"}, RunError(kPathNotFound), 2,
+       RunError(PATH_NOT_FOUND), 2, input},
+      {"input in a missing directory, slash", input, {"nodir/in.ics"}, RunError(PATH_NOT_FOUND), 2,
        input},
-      {"input below a file", input, {"in.ics\\x.ics"}, RunError(kPathNotFound), 2, input},
+      {"input below a file", input, {"in.ics\\x.ics"}, RunError(PATH_NOT_FOUND), 2, input},
       {"output in a missing directory", input, {"in.ics", "nodir\\out.vcs"},
-       RunError(kPathNotFound), 2, input},
-      {"output below a file", input, {"in.ics", "in.ics/out.vcs"}, RunError(kPathNotFound), 2,
+       RunError(PATH_NOT_FOUND), 2, input},
+      {"output below a file", input, {"in.ics", "in.ics/out.vcs"}, RunError(PATH_NOT_FOUND), 2,
        input},
-      {"input a directory", with({{"sub/", ""}}), {"sub", "out.vcs"}, RunError(kAccess), 2,
+      {"input a directory", with({{"sub/", ""}}), {"sub", "out.vcs"}, RunError(PATH_FILE_ACCESS), 2,
        with({{"sub/", ""}})},
-      {"output a directory", with({{"sub/", ""}}), {"in.ics", "sub"}, RunError(kAccess), 2,
+      {"output a directory", with({{"sub/", ""}}), {"in.ics", "sub"}, RunError(PATH_FILE_ACCESS), 2,
        with({{"sub/", ""}})},
       {"output a directory in another case", with({{"sub/", ""}}), {"in.ics", "SUB"},
-       RunError(kAccess), 2, with({{"sub/", ""}})},
-      {"input unreadable", input, {"in.ics", "out.vcs"}, RunError(kAccess), 2, input,
+       RunError(PATH_FILE_ACCESS), 2, with({{"sub/", ""}})},
+      {"input unreadable", input, {"in.ics", "out.vcs"}, RunError(PATH_FILE_ACCESS), 2, input,
        Mode("in.ics", 0200), true},
       {"read-only empty output", with({{"out.vcs", ""}}), {"in.ics", "out.vcs"},
-       RunError(kAccess), 2, with({{"out.vcs", ""}}), Mode("out.vcs", 0444), true},
+       RunError(PATH_FILE_ACCESS), 2, with({{"out.vcs", ""}}), Mode("out.vcs", 0444), true},
       // The append probe opens before it asks the length.
       {"read-only output with content", with({{"out.vcs", "x"}}), {"in.ics", "out.vcs"},
-       RunError(kAccess), 2, with({{"out.vcs", "x"}}), Mode("out.vcs", 0444), true},
+       RunError(PATH_FILE_ACCESS), 2, with({{"out.vcs", "x"}}), Mode("out.vcs", 0444), true},
       {"output in a directory that may not be written", with({{"locked/", ""}}),
-       {"in.ics", "locked\\out.vcs"}, RunError(kAccess), 2, with({{"locked/", ""}}),
+       {"in.ics", "locked\\out.vcs"}, RunError(PATH_FILE_ACCESS), 2, with({{"locked/", ""}}),
        Mode("locked", 0555), true},
-      {"the same name", input, {"in.ics", "in.ics"}, RunError(kAlreadyOpen), 2, input},
-      {"the same name in capitals", input, {"in.ics", "IN.ICS"}, RunError(kAlreadyOpen), 2,
+      {"the same name", input, {"in.ics", "in.ics"}, RunError(FILE_ALREADY_OPEN), 2, input},
+      {"the same name in capitals", input, {"in.ics", "IN.ICS"}, RunError(FILE_ALREADY_OPEN), 2,
        input},
-      {"the same name after .\\", input, {"in.ics", ".\\in.ics"}, RunError(kAlreadyOpen), 2,
+      {"the same name after .\\", input, {"in.ics", ".\\in.ics"}, RunError(FILE_ALREADY_OPEN), 2,
        input},
-      {"the same name after ./", input, {"in.ics", "./in.ics"}, RunError(kAlreadyOpen), 2, input},
+      {"the same name after ./", input, {"in.ics", "./in.ics"}, RunError(FILE_ALREADY_OPEN), 2, input},
       {"the same name through a directory and ..", with({{"sub/", ""}}),
-       {"in.ics", "sub\\..\\in.ics"}, RunError(kAlreadyOpen), 2, with({{"sub/", ""}})},
-      {"a symbolic link to the input", input, {"in.ics", "link.vcs"}, RunError(kAlreadyOpen), 2,
-       with({{"link.vcs", kCalendar}}), link("in.ics", "link.vcs", true)},
-      {"a hard link to the input", input, {"in.ics", "hard.vcs"}, RunError(kAlreadyOpen), 2,
-       with({{"hard.vcs", kCalendar}}), link("in.ics", "hard.vcs", false)},
-      {"the null device twice", {}, {"/dev/null", "/dev/null"}, RunError(kAlreadyOpen), 2, {}},
+       {"in.ics", "sub\\..\\in.ics"}, RunError(FILE_ALREADY_OPEN), 2, with({{"sub/", ""}})},
+      {"a symbolic link to the input", input, {"in.ics", "link.vcs"}, RunError(FILE_ALREADY_OPEN), 2,
+       with({{"link.vcs", CALENDAR}}), link("in.ics", "link.vcs", true)},
+      {"a hard link to the input", input, {"in.ics", "hard.vcs"}, RunError(FILE_ALREADY_OPEN), 2,
+       with({{"hard.vcs", CALENDAR}}), link("in.ics", "hard.vcs", false)},
+      {"the null device twice", {}, {"/dev/null", "/dev/null"}, RunError(FILE_ALREADY_OPEN), 2, {}},
   };
   for (const Scenario& s : cases) Check(s);
 }
@@ -245,12 +245,12 @@ TEST(FileFailures, TheInputUnderItsAbsoluteNameIsTheSameFile) {
   // C:\TMP\CALSHIFT.-E2E\IN.ICS and C:\TMP\CALSHIFT-E2E-...\IN.ICS are
   // different full names of one host file.
   TempDir dir;
-  WriteFile(dir / "in.ics", kCalendar);
+  WriteFile(dir / "in.ics", CALENDAR);
   std::string absolute = "C:" + std::filesystem::canonical(dir.path()).string() + "/in.ics";
   RunResult run = RunCalshift(dir.path(), {"in.ics", absolute});
-  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(kAlreadyOpen));
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(FILE_ALREADY_OPEN));
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"in.ics", kCalendar}}));
+  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"in.ics", CALENDAR}}));
 }
 
 TEST(FileFailures, ADiskThatFillsKeepsWhatTheHostAccepted) {
@@ -269,7 +269,7 @@ TEST(FileFailures, ADiskThatFillsKeepsWhatTheHostAccepted) {
   };
   for (const auto& c : cases) {
     Scenario s{"disk fills", {{"in.ics", calendar}}, {"in.ics", "out.vcs"},
-               std::string(static_cast<size_t>(c.dots), '.') + RunError(kDiskFull), 2,
+               std::string(static_cast<size_t>(c.dots), '.') + RunError(DISK_FULL), 2,
                {{"in.ics", calendar}, {"out.vcs", calendar.substr(0, c.kept)}}};
     s.file_size_limit = c.limit;
     std::string what = "limit " + std::to_string(c.limit);
@@ -281,22 +281,22 @@ TEST(FileFailures, ADiskThatFillsKeepsWhatTheHostAccepted) {
 TEST(FileFailures, TheFinalCloseCanFillTheDisk) {
   // Fewer than 512 bytes wait until the close at the normal end; the
   // summary is written by then, and the failure is reported once.
-  ASSERT_EQ(kCalendar.size(), 111u);
+  ASSERT_EQ(CALENDAR.size(), 111u);
   struct {
     long limit;
     std::string report;
     int status;
   } cases[] = {
-      {0, kConverted + RunError(kDiskFull), 2},
-      {50, kConverted + RunError(kDiskFull), 2},
-      {110, kConverted + RunError(kDiskFull), 2},
-      {111, kConverted, 0},
+      {0, CONVERTED + RunError(DISK_FULL), 2},
+      {50, CONVERTED + RunError(DISK_FULL), 2},
+      {110, CONVERTED + RunError(DISK_FULL), 2},
+      {111, CONVERTED, 0},
   };
   for (const auto& c : cases) {
     std::string what = "limit " + std::to_string(c.limit);
-    Scenario s{what.c_str(), {{"in.ics", kCalendar}}, {"in.ics", "out.vcs"}, c.report, c.status,
-               {{"in.ics", kCalendar},
-                {"out.vcs", kCalendar.substr(0, static_cast<size_t>(c.limit))}}};
+    Scenario s{what.c_str(), {{"in.ics", CALENDAR}}, {"in.ics", "out.vcs"}, c.report, c.status,
+               {{"in.ics", CALENDAR},
+                {"out.vcs", CALENDAR.substr(0, static_cast<size_t>(c.limit))}}};
     s.file_size_limit = c.limit;
     Check(s);
   }
@@ -316,7 +316,7 @@ TEST(FileFailures, AnEmptyInputBehindALinkIsNotDeleted) {
   WriteFile(dir / "empty.ics", "");
   ASSERT_EQ(symlink("empty.ics", (dir / "link.ics").c_str()), 0);
   RunResult run = RunCalshift(dir.path(), {"link.ics", "out.vcs"});
-  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError("Datei nicht gefunden"));
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(FILE_NOT_FOUND));
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ics"));
   EXPECT_EQ(TreeOf(dir.path()), (Tree{{"empty.ics", ""}, {"link.ics", ""}}));
@@ -354,7 +354,7 @@ TEST(FileFailures, ADanglingLinkAsTheOutputIsNotFollowed) {
   std::filesystem::create_directory(dir / "elsewhere");
   ASSERT_EQ(symlink("elsewhere/victim", (dir / "out.vcs").c_str()), 0);
   RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"});
-  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(kAccess));
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(PATH_FILE_ACCESS));
   EXPECT_EQ(run.status, 2);
   EXPECT_FALSE(Exists(dir / "elsewhere/victim"));
 }
@@ -413,7 +413,7 @@ TEST(FileFailures, AWriteOnlyNamedPipeAsTheOutputDoesNotWait) {
   if (RunningAsRoot()) options.as_user = NOBODY;
   options.interact = [](pid_t child, int) { KillAfter(child, std::chrono::seconds(10)); };
   RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"}, options);
-  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(kUnavailable));
+  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(DEVICE_UNAVAILABLE));
   EXPECT_EQ(run.status, 2);
 }
 

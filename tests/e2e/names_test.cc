@@ -15,11 +15,11 @@ namespace e2e {
 namespace {
 
 // Converts to itself: every line is kept and the event has its end date.
-const std::string kCalendar =
+const std::string CALENDAR =
     CrLf({"BEGIN:VEVENT", "DTSTART:20080217T100000Z", "DTEND:20080217T110000Z",
           "SUMMARY:Termin", "END:VEVENT", "END:VCALENDAR"});
-const std::string kConverted = ".\r\n 1 entries with 5 lines ( 5  converted)\r\n";
-const std::string kEmptyConverted = "\r\n 0 entries with 0 lines ( 0  converted)\r\n";
+const std::string CONVERTED = ".\r\n" + Summary(1, 5, 5);
+const std::string EMPTY_CONVERTED = "\r\n" + Summary(0, 0, 0);
 
 // In an argument, "{DIR}" stands for the run's directory as an absolute
 // name on drive C: with backslashes (C:\tmp\...), "{DIR/}" for the same
@@ -40,59 +40,59 @@ std::vector<std::string> Expand(std::vector<std::string> args, const std::string
 TEST(FileNames, RefusedNamesChangeNothing) {
   // The files exist, so a refusal cannot be the input's absence.
   const std::map<std::string, std::string> files = {
-      {"in.ics", kCalendar},     {"calendar2008.ics", kCalendar}, {".ics", kCalendar},
-      {"a+b.ics", kCalendar},    {"a;b.ics", kCalendar},          {"a,b.ics", kCalendar},
-      {"a=b.ics", kCalendar},    {"a[b].ics", kCalendar},         {"a|b.ics", kCalendar},
-      {"a<b.ics", kCalendar},    {"a>b.ics", kCalendar},          {"a\"b.ics", kCalendar},
-      {"a.b.ics", kCalendar},    {"a\tb.ics", kCalendar},
+      {"in.ics", CALENDAR},     {"calendar2008.ics", CALENDAR}, {".ics", CALENDAR},
+      {"a+b.ics", CALENDAR},    {"a;b.ics", CALENDAR},          {"a,b.ics", CALENDAR},
+      {"a=b.ics", CALENDAR},    {"a[b].ics", CALENDAR},         {"a|b.ics", CALENDAR},
+      {"a<b.ics", CALENDAR},    {"a>b.ics", CALENDAR},          {"a\"b.ics", CALENDAR},
+      {"a.b.ics", CALENDAR},    {"a\tb.ics", CALENDAR},
   };
   struct {
     std::vector<std::string> args;
     std::string text;
   } cases[] = {
       // More than eight bytes before the dot: CALENDAR.2008, then a second dot.
-      {{"calendar2008.ics"}, kBadName},
-      {{".ics"}, kBadName},
-      {{"a+b.ics"}, kBadName},
-      {{"a;b.ics"}, kBadName},
-      {{"a,b.ics"}, kBadName},
-      {{"a=b.ics"}, kBadName},
-      {{"a[b].ics"}, kBadName},
-      {{"a|b.ics"}, kBadName},
-      {{"a<b.ics"}, kBadName},
-      {{"a>b.ics"}, kBadName},
-      {{"a\"b.ics"}, kBadName},
-      {{"a.b.ics"}, kBadName},
-      {{"a\tb.ics"}, kBadName},
-      {{"*.ics"}, kBadName},
-      {{"in.?cs"}, kBadName},
-      {{"...\\in.ics"}, kBadName},
-      {{"C:\\..\\in.ics"}, kBadName},
-      {{"\\..\\in.ics"}, kBadName},
-      {{"in.ics", "calendar2008.ics"}, kBadName},
+      {{"calendar2008.ics"}, BAD_FILE_NAME},
+      {{".ics"}, BAD_FILE_NAME},
+      {{"a+b.ics"}, BAD_FILE_NAME},
+      {{"a;b.ics"}, BAD_FILE_NAME},
+      {{"a,b.ics"}, BAD_FILE_NAME},
+      {{"a=b.ics"}, BAD_FILE_NAME},
+      {{"a[b].ics"}, BAD_FILE_NAME},
+      {{"a|b.ics"}, BAD_FILE_NAME},
+      {{"a<b.ics"}, BAD_FILE_NAME},
+      {{"a>b.ics"}, BAD_FILE_NAME},
+      {{"a\"b.ics"}, BAD_FILE_NAME},
+      {{"a.b.ics"}, BAD_FILE_NAME},
+      {{"a\tb.ics"}, BAD_FILE_NAME},
+      {{"*.ics"}, BAD_FILE_NAME},
+      {{"in.?cs"}, BAD_FILE_NAME},
+      {{"...\\in.ics"}, BAD_FILE_NAME},
+      {{"C:\\..\\in.ics"}, BAD_FILE_NAME},
+      {{"\\..\\in.ics"}, BAD_FILE_NAME},
+      {{"in.ics", "calendar2008.ics"}, BAD_FILE_NAME},
       // LONGOUTP.UTNA, and the dot among the dropped bytes is a second one.
-      {{"in.ics", "longoutputname.vcs"}, kBadName},
-      {{"in.ics", "out+.vcs"}, kBadName},
-      {{"in.ics", "*.vcs"}, kBadName},
+      {{"in.ics", "longoutputname.vcs"}, BAD_FILE_NAME},
+      {{"in.ics", "out+.vcs"}, BAD_FILE_NAME},
+      {{"in.ics", "*.vcs"}, BAD_FILE_NAME},
       // Other drives hold no files, and have no current directory.
-      {{"D:\\X\\in.ics"}, kPathNotFound},
-      {{"d:/in.ics"}, kPathNotFound},
-      {{"in.ics", "D:\\X\\out.vcs"}, kPathNotFound},
-      {{"D:in.ics"}, kUnavailable},
-      {{"z:in.ics"}, kUnavailable},
-      {{"in.ics", "D:out.vcs"}, kUnavailable},
+      {{"D:\\X\\in.ics"}, PATH_NOT_FOUND},
+      {{"d:/in.ics"}, PATH_NOT_FOUND},
+      {{"in.ics", "D:\\X\\out.vcs"}, PATH_NOT_FOUND},
+      {{"D:in.ics"}, DEVICE_UNAVAILABLE},
+      {{"z:in.ics"}, DEVICE_UNAVAILABLE},
+      {{"in.ics", "D:out.vcs"}, DEVICE_UNAVAILABLE},
       // The devices refuse the modes a conversion opens them with.
-      {{"KYBD:"}, kBadMode},
-      {{"kybd:"}, kBadMode},
-      {{"SCRN:"}, kBadMode},
-      {{"CONS:"}, kBadMode},
-      {{"LPT1:"}, kBadMode},
-      {{"LPT3:9600"}, kBadMode},
-      {{"PIPE:"}, kUnavailable},
-      {{"in.ics", "KYBD:"}, kBadMode},
-      {{"in.ics", "SCRN:"}, kBadMode},
-      {{"in.ics", "LPT2:"}, kBadMode},
-      {{"in.ics", "PIPE:"}, kUnavailable},
+      {{"KYBD:"}, BAD_FILE_MODE},
+      {{"kybd:"}, BAD_FILE_MODE},
+      {{"SCRN:"}, BAD_FILE_MODE},
+      {{"CONS:"}, BAD_FILE_MODE},
+      {{"LPT1:"}, BAD_FILE_MODE},
+      {{"LPT3:9600"}, BAD_FILE_MODE},
+      {{"PIPE:"}, DEVICE_UNAVAILABLE},
+      {{"in.ics", "KYBD:"}, BAD_FILE_MODE},
+      {{"in.ics", "SCRN:"}, BAD_FILE_MODE},
+      {{"in.ics", "LPT2:"}, BAD_FILE_MODE},
+      {{"in.ics", "PIPE:"}, DEVICE_UNAVAILABLE},
   };
   for (const auto& c : cases) {
     std::string what = ::testing::PrintToString(c.args);
@@ -113,31 +113,31 @@ TEST(FileNames, AcceptedNamesReachTheTypedHostFiles) {
     std::string cwd;  // below the directory; empty: the directory itself
     std::string output;  // where the converted calendar lands
   } cases[] = {
-      {"a long name opens the host file of that name", {{"longcalendar", kCalendar}},
+      {"a long name opens the host file of that name", {{"longcalendar", CALENDAR}},
        {"longcalendar"}, "", "calshift.DUM"},
-      {"a long output name is created as typed", {{"longcalendar", kCalendar}},
+      {"a long output name is created as typed", {{"longcalendar", CALENDAR}},
        {"longcalendar", "longoutputname"}, "", "longoutputname"},
-      {"the words after the first form the output name", {{"in.ics", kCalendar}},
+      {"the words after the first form the output name", {{"in.ics", CALENDAR}},
        {"in.ics", "a", "b.ics"}, "", "a b.ics"},
-      {"blank runs in the output name collapse", {{"in.ics", kCalendar}},
+      {"blank runs in the output name collapse", {{"in.ics", CALENDAR}},
        {"in.ics", "a   b.ics"}, "", "a b.ics"},
-      {"bytes past the extension are dropped only from the full name", {{"in.ics", kCalendar}},
+      {"bytes past the extension are dropped only from the full name", {{"in.ics", CALENDAR}},
        {"in.ics", "out.vcs", "extra"}, "", "out.vcs extra"},
-      {"typed case of a created file", {{"in.ics", kCalendar}}, {"IN.ICS", "Out.VCS"}, "",
+      {"typed case of a created file", {{"in.ics", CALENDAR}}, {"IN.ICS", "Out.VCS"}, "",
        "Out.VCS"},
-      {"a parent by backslash", {{"in.ics", kCalendar}, {"sub/", ""}}, {"..\\in.ics", "out.vcs"},
+      {"a parent by backslash", {{"in.ics", CALENDAR}, {"sub/", ""}}, {"..\\in.ics", "out.vcs"},
        "sub", "sub/out.vcs"},
       {"a parent by slash, output beside the input",
-       {{"in.ics", kCalendar}, {"sub/", ""}}, {"../in.ics", "..\\out.vcs"}, "sub", "out.vcs"},
-      {"dots inside a path", {{"in.ics", kCalendar}, {"sub/", ""}},
+       {{"in.ics", CALENDAR}, {"sub/", ""}}, {"../in.ics", "..\\out.vcs"}, "sub", "out.vcs"},
+      {"dots inside a path", {{"in.ics", CALENDAR}, {"sub/", ""}},
        {".\\..\\sub\\..\\in.ics", "..\\sub\\.\\o.vcs"}, "sub", "sub/o.vcs"},
-      {"directory components in another case", {{"Sub/", ""}, {"Sub/In.ics", kCalendar}},
+      {"directory components in another case", {{"Sub/", ""}, {"Sub/In.ics", CALENDAR}},
        {"SUB\\IN.ICS", "sub\\Out.vcs"}, "", "Sub/Out.vcs"},
-      {"C: before a relative name", {{"in.ics", kCalendar}}, {"C:in.ics", "c:out.vcs"}, "",
+      {"C: before a relative name", {{"in.ics", CALENDAR}}, {"C:in.ics", "c:out.vcs"}, "",
        "out.vcs"},
-      {"C:\\ stands for the root", {{"in.ics", kCalendar}, {"sub/", ""}},
+      {"C:\\ stands for the root", {{"in.ics", CALENDAR}, {"sub/", ""}},
        {"{DIR}\\in.ics", "{DIR}\\out.vcs"}, "sub", "out.vcs"},
-      {"C:/ stands for the root", {{"in.ics", kCalendar}, {"sub/", ""}},
+      {"C:/ stands for the root", {{"in.ics", CALENDAR}, {"sub/", ""}},
        {"{DIR/}/in.ics", "{DIR/}/sub/out.vcs"}, "sub", "sub/out.vcs"},
   };
   for (const auto& c : cases) {
@@ -146,10 +146,10 @@ TEST(FileNames, AcceptedNamesReachTheTypedHostFiles) {
     RunOptions options;
     if (!c.cwd.empty()) options.cwd = dir / c.cwd;
     RunResult run = RunCalshift(dir.path(), Expand(c.args, dir.path()), options);
-    EXPECT_EQ(run.out, Banner() + kConverted) << c.what;
+    EXPECT_EQ(run.out, Banner() + CONVERTED) << c.what;
     EXPECT_EQ(run.status, 0) << c.what;
     std::map<std::string, std::string> after = c.files;
-    after[c.output] = kCalendar;
+    after[c.output] = CALENDAR;
     EXPECT_EQ(TreeOf(dir.path()), after) << c.what;
   }
 }
@@ -165,16 +165,16 @@ TEST(FileNames, AbsoluteNamesWorkFromAnyDirectory) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    MakeTree(dir.path(), {{"in.ics", kCalendar}, {"sub/", ""}});
+    MakeTree(dir.path(), {{"in.ics", CALENDAR}, {"sub/", ""}});
     std::vector<std::string> args = Expand(c.args, dir.path());
     args[1] = args[1].substr(2);  // the output without its drive
     RunOptions options;
     options.cwd = "/";
     RunResult run = RunCalshift(dir.path(), args, options);
     std::string what = ::testing::PrintToString(args);
-    EXPECT_EQ(run.out, Banner() + kConverted) << what;
+    EXPECT_EQ(run.out, Banner() + CONVERTED) << what;
     EXPECT_EQ(run.status, 0) << what;
-    EXPECT_EQ(ReadFile(dir / c.output), kCalendar) << what;
+    EXPECT_EQ(ReadFile(dir / c.output), CALENDAR) << what;
   }
 }
 
@@ -182,35 +182,35 @@ TEST(FileNames, AbsoluteNamesWorkFromAnyDirectory) {
 // names have no drive to stand on (68), absolute ones still work.
 TEST(FileNames, ARemovedWorkingDirectoryIsNoDrive) {
   TempDir dir;
-  MakeTree(dir.path(), {{"in.ics", kCalendar}, {"gone/", ""}});
+  MakeTree(dir.path(), {{"in.ics", CALENDAR}, {"gone/", ""}});
   RunOptions options;
   options.cwd = dir / "gone";
   options.remove_working_directory = true;
   RunResult relative = RunCalshift(dir.path(), {"in.ics", "out.vcs"}, options);
-  EXPECT_EQ(MaskAddresses(relative.out), Banner() + RunError(kUnavailable));
+  EXPECT_EQ(MaskAddresses(relative.out), Banner() + RunError(DEVICE_UNAVAILABLE));
   EXPECT_EQ(relative.status, 2);
 
   MakeTree(dir.path(), {{"gone/", ""}});
   RunResult absolute =
       RunCalshift(dir.path(), {"C:" + dir.path() + "/in.ics", "C:" + dir.path() + "/out.vcs"},
                   options);
-  EXPECT_EQ(absolute.out, Banner() + kConverted);
-  EXPECT_EQ(ReadFile(dir / "out.vcs"), kCalendar);
+  EXPECT_EQ(absolute.out, Banner() + CONVERTED);
+  EXPECT_EQ(ReadFile(dir / "out.vcs"), CALENDAR);
 }
 
 TEST(FileNames, AnExistingComponentIsFoundWhateverItsCase) {
-  const std::string kOther = CrLf({"SUMMARY:other", "END:VCALENDAR"});
+  const std::string OTHER_CALENDAR = CrLf({"SUMMARY:other", "END:VCALENDAR"});
   struct {
     const char* what;
     std::map<std::string, std::string> files;
     std::string typed;
     std::string converted;  // the content of the file read
   } cases[] = {
-      {"only a variant exists", {{"IN.ICS", kCalendar}}, "in.ics", kCalendar},
-      {"the exact spelling wins", {{"IN.ICS", kOther}, {"in.ics", kCalendar}}, "in.ics",
-       kCalendar},
-      {"else the first in byte order", {{"In.ics", kOther}, {"IN.ICS", kCalendar}}, "in.ics",
-       kCalendar},
+      {"only a variant exists", {{"IN.ICS", CALENDAR}}, "in.ics", CALENDAR},
+      {"the exact spelling wins", {{"IN.ICS", OTHER_CALENDAR}, {"in.ics", CALENDAR}}, "in.ics",
+       CALENDAR},
+      {"else the first in byte order", {{"In.ics", OTHER_CALENDAR}, {"IN.ICS", CALENDAR}}, "in.ics",
+       CALENDAR},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -229,7 +229,7 @@ TEST(FileNames, DevicesByHostNameAreCharacterDevices) {
     TempDir dir;
     RunResult run = RunCalshift(dir.path(), {name, "out.vcs"});
     // Length 1 passes the probe; nothing to read gives one empty line.
-    EXPECT_EQ(run.out, Banner() + kEmptyConverted) << name;
+    EXPECT_EQ(run.out, Banner() + EMPTY_CONVERTED) << name;
     EXPECT_EQ(run.status, 0) << name;
     EXPECT_EQ(TreeOf(dir.path()), (std::map<std::string, std::string>{{"out.vcs", "\r\n"}}))
         << name;
@@ -249,12 +249,12 @@ TEST(FileNames, MessagesShowTheNamesInCapitals) {
       // Only a to z change: other bytes stand as typed.
       {{"caf\x82.ics"}, {}, InputMissing("CAF\x82.ICS")},
       {{"KYBD"}, {}, InputMissing("KYBD")},
-      {{"in.ics", "Exists.Vcs"}, {{"in.ics", kCalendar}, {"exists.vcs", "x"}},
+      {{"in.ics", "Exists.Vcs"}, {{"in.ics", CALENDAR}, {"exists.vcs", "x"}},
        OutputExists("EXISTS.VCS")},
-      {{"in.ics", "a", "b.vcs"}, {{"in.ics", kCalendar}, {"a b.vcs", "x"}},
+      {{"in.ics", "a", "b.vcs"}, {{"in.ics", CALENDAR}, {"a b.vcs", "x"}},
        OutputExists("A B.VCS")},
-      {{"in.ics"}, {{"in.ics", kCalendar}, {"calshift.DUM", "x"}}, OutputExists("calshift.DUM")},
-      {{"in.ics"}, {{"in.ics", kCalendar}, {"CALSHIFT.DUM", "x"}}, OutputExists("calshift.DUM")},
+      {{"in.ics"}, {{"in.ics", CALENDAR}, {"calshift.DUM", "x"}}, OutputExists("calshift.DUM")},
+      {{"in.ics"}, {{"in.ics", CALENDAR}, {"CALSHIFT.DUM", "x"}}, OutputExists("calshift.DUM")},
   };
   for (const auto& c : cases) {
     std::string what = ::testing::PrintToString(c.args);
@@ -276,11 +276,11 @@ TEST(FileNames, AFullNameHoldsAtMost129Bytes) {
     std::string report;
     int status;
   } cases[] = {
-      {129, "b.vcs", kConverted, 0},
-      {129, "bb.vcs", RunError(kBadName), 2},
-      {130, "b.vcs", RunError(kBadName), 2},
+      {129, "b.vcs", CONVERTED, 0},
+      {129, "bb.vcs", RunError(BAD_FILE_NAME), 2},
+      {130, "b.vcs", RunError(BAD_FILE_NAME), 2},
       // The directory alone is already too deep for any name in it.
-      {200, "b.vcs", RunError(kBadName), 2},
+      {200, "b.vcs", RunError(BAD_FILE_NAME), 2},
   };
   for (const auto& c : cases) {
     std::string what = std::to_string(c.full_input) + " " + c.output;
@@ -289,15 +289,15 @@ TEST(FileNames, AFullNameHoldsAtMost129Bytes) {
     size_t working_length = c.full_input - 8;
     ASSERT_GT(working_length, base.size() + 1) << "temporary directory too deep: " << base;
     std::string component(working_length - base.size() - 1, 'd');
-    MakeTree(base, {{component + "/", ""}, {component + "/a.ics", kCalendar}});
+    MakeTree(base, {{component + "/", ""}, {component + "/a.ics", CALENDAR}});
     RunOptions options;
     options.cwd = base + "/" + component;
     RunResult run = RunCalshift(dir.path(), {"a.ics", c.output}, options);
     EXPECT_EQ(MaskAddresses(run.out), Banner() + c.report) << what;
     EXPECT_EQ(run.status, c.status) << what;
     std::map<std::string, std::string> after = {{component + "/", ""},
-                                                {component + "/a.ics", kCalendar}};
-    if (c.status == 0) after[component + "/" + c.output] = kCalendar;
+                                                {component + "/a.ics", CALENDAR}};
+    if (c.status == 0) after[component + "/" + c.output] = CALENDAR;
     EXPECT_EQ(TreeOf(base), after) << what;
   }
 }

@@ -114,7 +114,7 @@ TEST(TextSpace, LongLinesRunOutWhereTheBudgetSays) {
       EXPECT_NE(run.out.find(" converted)\r\n"), std::string::npos) << c.what;
     } else {
       EXPECT_EQ(run.status, 2) << c.what;
-      EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(kOutOfStringSpace)) << c.what;
+      EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(OUT_OF_STRING_SPACE)) << c.what;
       // Whatever was written before the failure reached the file.
       EXPECT_EQ(ReadFile(dir / "out.vcs"), c.written_before_failure) << c.what;
     }

@@ -330,10 +330,10 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
     });
     return Outcome{error, s.rt.pool.used(), s.rt.pool.temporaries(), std::string(s.x.view())};
   };
-  constexpr int32_t kLargest = 160;
+  constexpr int32_t LARGEST_CAPACITY = 160;
   for (const auto& c : cases) {
     int32_t least = 0;
-    for (int32_t capacity = 0; capacity <= kLargest; ++capacity) {
+    for (int32_t capacity = 0; capacity <= LARGEST_CAPACITY; ++capacity) {
       Outcome joined = attempt(c, capacity, false);
       Outcome appended = attempt(c, capacity, true);
       EXPECT_EQ(appended, joined) << c.what << " in " << capacity << ": in place "
@@ -347,7 +347,7 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
         EXPECT_EQ(joined.error, ERR_OUT_OF_STRING_SPACE) << c.what << " in " << capacity;
         EXPECT_EQ(joined.x, c.x) << c.what << ": a failed append changes nothing";
       }
-      if (capacity == kLargest && c.peak == 0) {
+      if (capacity == LARGEST_CAPACITY && c.peak == 0) {
         EXPECT_EQ(joined.error, ERR_STRING_FORMULA_TOO_COMPLEX) << c.what;
       }
     }
