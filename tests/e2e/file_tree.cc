@@ -48,20 +48,43 @@ std::string ReadFile(const std::string& path) {
 Tree TreeOf(const std::string& dir) {
   Tree tree;
   for (const std::string& entry : ListTree(dir)) {
-    tree[entry] = entry.back() == '/' ? "" : ReadFile(dir + "/" + entry);
+    const std::string path = dir + "/" + entry;
+    if (entry.back() == '/') {
+      tree[entry] = "";
+    } else if (std::filesystem::is_symlink(path)) {
+      tree[entry] = LINK_MARK + std::filesystem::read_symlink(path).string();
+    } else {
+      tree[entry] = ReadFile(path);
+    }
   }
   return tree;
 }
 
 void MakeTree(const std::string& dir, const Tree& entries) {
   for (const auto& [name, content] : entries) {
+    const std::string path = dir + "/" + name;
     if (name.back() == '/') {
-      std::filesystem::create_directories(dir + "/" + name);
-      chmod((dir + "/" + name).c_str(), 0777);
+      std::filesystem::create_directories(path);
+      chmod(path.c_str(), 0777);
+    } else if (content.starts_with(LINK_MARK)) {
+      std::filesystem::create_symlink(content.substr(LINK_MARK.size()), path);
     } else {
-      WriteFile(dir + "/" + name, content);
+      WriteFile(path, content);
     }
   }
+}
+
+std::vector<std::string> Expand(std::vector<std::string> args, const std::string& dir) {
+  const std::string slashes = "C:" + std::filesystem::canonical(dir).string();
+  std::string backslashes = slashes;
+  for (char& c : backslashes) {
+    if (c == '/') c = '\\';
+  }
+  for (std::string& arg : args) {
+    if (size_t at = arg.find("{DIR}"); at != std::string::npos) arg.replace(at, 5, backslashes);
+    if (size_t at = arg.find("{DIR/}"); at != std::string::npos) arg.replace(at, 6, slashes);
+  }
+  return args;
 }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

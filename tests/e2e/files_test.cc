@@ -41,23 +41,27 @@ const std::string CALENDAR = Calendar(1);
 const std::string CONVERTED = ".\r\n" + Summary(1, 5, 5);
 const std::string EMPTY_CONVERTED = "\r\n" + Summary(0, 0, 0);
 
-
 using Prepare = std::function<void(const std::string& dir)>;
 
 Prepare Mode(const std::string& name, mode_t mode) {
   return [=](const std::string& dir) { ASSERT_EQ(chmod((dir + "/" + name).c_str(), mode), 0); };
 }
 
+// A conversion with these arguments has run in the directory before.
+Prepare RunBefore(std::vector<std::string> args) {
+  return [=](const std::string& dir) { ASSERT_EQ(RunCalshift(dir, args).status, 0); };
+}
+
 // One run in a fresh directory: the files before it, and all that can be
 // seen after it.
 struct Scenario {
   const char* what;
-  Tree files;                       // a name ending in '/' is a directory
-  std::vector<std::string> args;
+  Tree files;                       // directories, files and symbolic links
+  std::vector<std::string> args;    // "{DIR}" and "{DIR/}" stand for the directory
   std::string report;               // standard output after the banner
   int status;
   Tree after;                       // every entry afterwards, with its content
-  Prepare prepare = nullptr;        // links, modes
+  Prepare prepare = nullptr;        // hard links, modes, an earlier run
   bool unprivileged = false;        // the refusal must reach even root
   std::optional<long> file_size_limit = std::nullopt;
 };
@@ -70,7 +74,7 @@ void Check(const Scenario& s) {
   // Root may write a file whatever its mode; the user nobody may not.
   if (s.unprivileged && RunningAsRoot()) options.as_user = NOBODY;
   options.file_size_limit = s.file_size_limit;
-  RunResult run = RunCalshift(dir.path(), s.args, options);
+  RunResult run = RunCalshift(dir.path(), Expand(s.args, dir.path()), options);
   EXPECT_EQ(MaskAddresses(run.out), Banner() + s.report) << s.what;
   EXPECT_EQ(run.status, s.status) << s.what;
   // Modes are no part of the outcome; an unreadable file must be read too.
@@ -94,12 +98,20 @@ TEST(FileChecks, OutcomesOfTheTwoProbes) {
       {"input missing, default output", {}, {"in.ics"}, InputMissing("IN.ICS"), 1, {}},
       {"input empty: deleted", {{"in.ics", ""}}, {"in.ics", "out.vcs"}, InputMissing("IN.ICS"), 1,
        {}},
+      {"input empty, default output: deleted, nothing created", {{"in.ics", ""}}, {"in.ics"},
+       InputMissing("IN.ICS"), 1, {}},
       {"input empty, named in another case: deleted", {{"in.ics", ""}}, {"IN.ICS"},
        InputMissing("IN.ICS"), 1, {}},
+      // The empty input is deleted by the name that found it.
+      {"input empty: a name that differs from it only in case stays",
+       {{"e.ics", ""}, {"E.ICS", "data"}}, {"e.ics", "o.vcs"}, InputMissing("E.ICS"), 1,
+       {{"E.ICS", "data"}}},
       {"input of the end mark alone passes and gives one empty line", {{"in.ics", "\x1A"}},
        {"in.ics", "out.vcs"}, EMPTY_CONVERTED, 0, {{"in.ics", "\x1A"}, {"out.vcs", "\r\n"}}},
       {"output missing: created in the typed case", input, {"In.ics", "Out.VCS"}, CONVERTED, 0,
        with({{"Out.VCS", CALENDAR}})},
+      {"default output missing: created as calshift.DUM", input, {"in.ics"}, CONVERTED, 0,
+       with({{"calshift.DUM", CALENDAR}})},
       {"output empty: written over", with({{"out.vcs", ""}}), {"in.ics", "out.vcs"}, CONVERTED,
        0, with({{"out.vcs", CALENDAR}})},
       {"output empty in another case: that file is written over", with({{"OUT.VCS", ""}}),
@@ -108,32 +120,42 @@ TEST(FileChecks, OutcomesOfTheTwoProbes) {
        OutputExists("OUT.VCS"), 1, with({{"out.vcs", "x"}})},
       {"output of the end mark alone exists", with({{"out.vcs", "\x1A"}}), {"in.ics", "out.vcs"},
        OutputExists("OUT.VCS"), 1, with({{"out.vcs", "\x1A"}})},
+      {"output of a whole line exists", with({{"out.vcs", "old\r\n"}}), {"in.ics", "out.vcs"},
+       OutputExists("OUT.VCS"), 1, with({{"out.vcs", "old\r\n"}})},
       {"output with content in another case", with({{"Out.Vcs", "old\r\n"}}),
        {"in.ics", "OUT.VCS"}, OutputExists("OUT.VCS"), 1, with({{"Out.Vcs", "old\r\n"}})},
       {"default output in capitals exists", with({{"CALSHIFT.DUM", "x"}}), {"in.ics"},
        OutputExists("calshift.DUM"), 1, with({{"CALSHIFT.DUM", "x"}})},
-      {"input a character device: length 1, nothing to read", {}, {"/dev/null", "out.vcs"},
+      {"default output of an earlier run stops a second one", input, {"in.ics"},
+       OutputExists("calshift.DUM"), 1, with({{"calshift.DUM", CALENDAR}}),
+       RunBefore({"in.ics"})},
+      // Length 1 passes the probe; nothing to read gives one empty line.
+      {"input a character device", {}, {"/dev/null", "out.vcs"}, EMPTY_CONVERTED, 0,
+       {{"out.vcs", "\r\n"}}},
+      {"input a character device by its drive name", {}, {"C:\\DEV\\NULL", "out.vcs"},
        EMPTY_CONVERTED, 0, {{"out.vcs", "\r\n"}}},
       {"output a character device: exists", input, {"in.ics", "/dev/null"},
        OutputExists("/DEV/NULL"), 1, input},
       {"read-only input: converted", input, {"in.ics", "out.vcs"}, CONVERTED, 0,
        with({{"out.vcs", CALENDAR}}), Mode("in.ics", 0444), true},
       {"read-only empty input: the delete is refused and it stays", {{"in.ics", ""}},
-       {"in.ics", "out.vcs"}, RunError(PATH_FILE_ACCESS), 2, {{"in.ics", ""}}, Mode("in.ics", 0444), true},
+       {"in.ics", "out.vcs"}, RunError(PATH_FILE_ACCESS), 2, {{"in.ics", ""}},
+       Mode("in.ics", 0444), true},
   };
   for (const Scenario& s : cases) Check(s);
 }
 
-TEST(FileChecks, TheDefaultOutputStopsASecondRun) {
+// The stop for a missing input and the stop for an existing output are
+// two places in the program: the same segment, different offsets.
+TEST(FileChecks, TheTwoStopsNameDifferentSteps) {
   TempDir dir;
-  WriteFile(dir / "in.ics", CALENDAR);
-  RunResult first = RunCalshift(dir.path(), {"in.ics"});
-  EXPECT_EQ(first.out, Banner() + CONVERTED);
-  EXPECT_EQ(first.status, 0);
-  RunResult second = RunCalshift(dir.path(), {"in.ics"});
-  EXPECT_EQ(MaskAddresses(second.out), Banner() + OutputExists("calshift.DUM"));
-  EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"calshift.DUM", CALENDAR}, {"in.ics", CALENDAR}}));
+  RunResult missing = RunCalshift(dir.path(), {"cal.ics"});
+  WriteFile(dir / "cal.ics", "x");
+  WriteFile(dir / "out.vcs", "x");
+  RunResult exists = RunCalshift(dir.path(), {"cal.ics", "out.vcs"});
+  auto address = [](const std::string& out) { return out.substr(out.rfind("Adresse ") + 8, 9); };
+  EXPECT_EQ(address(missing.out).substr(0, 5), address(exists.out).substr(0, 5));
+  EXPECT_NE(address(missing.out), address(exists.out));
 }
 
 TEST(FileChecks, StandardInputAsTheInputName) {
@@ -191,27 +213,25 @@ TEST(FileFailures, RefusedOpensChangeNothing) {
     more.insert(input.begin(), input.end());
     return more;
   };
-  auto link = [](const char* target, const char* name, bool symbolic) -> Prepare {
+  auto hard_link = [](const char* existing, const char* name) -> Prepare {
     return [=](const std::string& dir) {
-      std::string from = dir + "/" + target;
-      std::string to = dir + "/" + name;
-      ASSERT_EQ(symbolic ? symlink(target, to.c_str()) : ::link(from.c_str(), to.c_str()), 0);
+      ASSERT_EQ(link((dir + "/" + existing).c_str(), (dir + "/" + name).c_str()), 0);
     };
   };
   const Scenario cases[] = {
       {"input in a missing directory", input, {"nodir\\in.ics", "out.vcs"},
        RunError(PATH_NOT_FOUND), 2, input},
-      {"input in a missing directory, slash", input, {"nodir/in.ics"}, RunError(PATH_NOT_FOUND), 2,
-       input},
+      {"input in a missing directory, slash", input, {"nodir/in.ics"}, RunError(PATH_NOT_FOUND),
+       2, input},
       {"input below a file", input, {"in.ics\\x.ics"}, RunError(PATH_NOT_FOUND), 2, input},
       {"output in a missing directory", input, {"in.ics", "nodir\\out.vcs"},
        RunError(PATH_NOT_FOUND), 2, input},
       {"output below a file", input, {"in.ics", "in.ics/out.vcs"}, RunError(PATH_NOT_FOUND), 2,
        input},
-      {"input a directory", with({{"sub/", ""}}), {"sub", "out.vcs"}, RunError(PATH_FILE_ACCESS), 2,
-       with({{"sub/", ""}})},
-      {"output a directory", with({{"sub/", ""}}), {"in.ics", "sub"}, RunError(PATH_FILE_ACCESS), 2,
-       with({{"sub/", ""}})},
+      {"input a directory", with({{"sub/", ""}}), {"sub", "out.vcs"}, RunError(PATH_FILE_ACCESS),
+       2, with({{"sub/", ""}})},
+      {"output a directory", with({{"sub/", ""}}), {"in.ics", "sub"}, RunError(PATH_FILE_ACCESS),
+       2, with({{"sub/", ""}})},
       {"output a directory in another case", with({{"sub/", ""}}), {"in.ics", "SUB"},
        RunError(PATH_FILE_ACCESS), 2, with({{"sub/", ""}})},
       {"input unreadable", input, {"in.ics", "out.vcs"}, RunError(PATH_FILE_ACCESS), 2, input,
@@ -224,33 +244,40 @@ TEST(FileFailures, RefusedOpensChangeNothing) {
       {"output in a directory that may not be written", with({{"locked/", ""}}),
        {"in.ics", "locked\\out.vcs"}, RunError(PATH_FILE_ACCESS), 2, with({{"locked/", ""}}),
        Mode("locked", 0555), true},
+      // Creating through a dangling link would make a file the user never
+      // named.
+      {"a dangling symbolic link as the output is not followed",
+       with({{"elsewhere/", ""}, {"out.vcs", LINK_MARK + "elsewhere/victim"}}),
+       {"in.ics", "out.vcs"}, RunError(PATH_FILE_ACCESS), 2,
+       with({{"elsewhere/", ""}, {"out.vcs", LINK_MARK + "elsewhere/victim"}})},
+      // Deleting an empty input by a link's name would remove the link
+      // (think of /dev/stdin), not the empty file: a link is no ordinary
+      // file to delete, so the delete finds nothing and both stay.
+      {"an empty input behind a symbolic link is not deleted",
+       {{"empty.ics", ""}, {"link.ics", LINK_MARK + "empty.ics"}}, {"link.ics", "out.vcs"},
+       RunError(FILE_NOT_FOUND), 2, {{"empty.ics", ""}, {"link.ics", LINK_MARK + "empty.ics"}}},
       {"the same name", input, {"in.ics", "in.ics"}, RunError(FILE_ALREADY_OPEN), 2, input},
       {"the same name in capitals", input, {"in.ics", "IN.ICS"}, RunError(FILE_ALREADY_OPEN), 2,
        input},
-      {"the same name after .\\", input, {"in.ics", ".\\in.ics"}, RunError(FILE_ALREADY_OPEN), 2,
+      {"the same name after .\\", input, {"in.ics", ".\\in.ics"}, RunError(FILE_ALREADY_OPEN),
+       2, input},
+      {"the same name after ./", input, {"in.ics", "./in.ics"}, RunError(FILE_ALREADY_OPEN), 2,
        input},
-      {"the same name after ./", input, {"in.ics", "./in.ics"}, RunError(FILE_ALREADY_OPEN), 2, input},
       {"the same name through a directory and ..", with({{"sub/", ""}}),
        {"in.ics", "sub\\..\\in.ics"}, RunError(FILE_ALREADY_OPEN), 2, with({{"sub/", ""}})},
-      {"a symbolic link to the input", input, {"in.ics", "link.vcs"}, RunError(FILE_ALREADY_OPEN), 2,
-       with({{"link.vcs", CALENDAR}}), link("in.ics", "link.vcs", true)},
+      // C:\TMP\CALSHIFT.-E2E\IN.ICS and C:\TMP\CALSHIFT-E2E-...\IN.ICS are
+      // different full names of one host file.
+      {"the input under its absolute name", input, {"in.ics", "{DIR/}/in.ics"},
+       RunError(FILE_ALREADY_OPEN), 2, input},
+      {"a symbolic link to the input", with({{"link.vcs", LINK_MARK + "in.ics"}}),
+       {"in.ics", "link.vcs"}, RunError(FILE_ALREADY_OPEN), 2,
+       with({{"link.vcs", LINK_MARK + "in.ics"}})},
       {"a hard link to the input", input, {"in.ics", "hard.vcs"}, RunError(FILE_ALREADY_OPEN), 2,
-       with({{"hard.vcs", CALENDAR}}), link("in.ics", "hard.vcs", false)},
-      {"the null device twice", {}, {"/dev/null", "/dev/null"}, RunError(FILE_ALREADY_OPEN), 2, {}},
+       with({{"hard.vcs", CALENDAR}}), hard_link("in.ics", "hard.vcs")},
+      {"the null device twice", {}, {"/dev/null", "/dev/null"}, RunError(FILE_ALREADY_OPEN), 2,
+       {}},
   };
   for (const Scenario& s : cases) Check(s);
-}
-
-TEST(FileFailures, TheInputUnderItsAbsoluteNameIsTheSameFile) {
-  // C:\TMP\CALSHIFT.-E2E\IN.ICS and C:\TMP\CALSHIFT-E2E-...\IN.ICS are
-  // different full names of one host file.
-  TempDir dir;
-  WriteFile(dir / "in.ics", CALENDAR);
-  std::string absolute = "C:" + std::filesystem::canonical(dir.path()).string() + "/in.ics";
-  RunResult run = RunCalshift(dir.path(), {"in.ics", absolute});
-  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(FILE_ALREADY_OPEN));
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"in.ics", CALENDAR}}));
 }
 
 TEST(FileFailures, ADiskThatFillsKeepsWhatTheHostAccepted) {
@@ -300,63 +327,6 @@ TEST(FileFailures, TheFinalCloseCanFillTheDisk) {
     s.file_size_limit = c.limit;
     Check(s);
   }
-}
-
-}  // namespace
-}  // namespace e2e
-
-namespace e2e {
-namespace {
-
-// Deleting an empty input by a link's name would remove the link (think of
-// /dev/stdin), not the empty file: a link is no ordinary file to delete, so
-// the delete finds nothing (53) and both stay.
-TEST(FileFailures, AnEmptyInputBehindALinkIsNotDeleted) {
-  TempDir dir;
-  WriteFile(dir / "empty.ics", "");
-  ASSERT_EQ(symlink("empty.ics", (dir / "link.ics").c_str()), 0);
-  RunResult run = RunCalshift(dir.path(), {"link.ics", "out.vcs"});
-  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(FILE_NOT_FOUND));
-  EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ics"));
-  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"empty.ics", ""}, {"link.ics", ""}}));
-}
-
-}  // namespace
-}  // namespace e2e
-
-namespace e2e {
-namespace {
-
-// The empty input is deleted by the name that found it: a file whose name
-// differs from it only in case stays, with its content.
-TEST(FileChecks, DeletingAnEmptyInputSparesNamesThatDifferInCase) {
-  TempDir dir;
-  WriteFile(dir / "e.ics", "");
-  WriteFile(dir / "E.ICS", "data");
-  RunResult run = RunCalshift(dir.path(), {"e.ics", "o.vcs"});
-  EXPECT_EQ(MaskAddresses(run.out), Banner() + InputMissing("E.ICS"));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(TreeOf(dir.path()), (Tree{{"E.ICS", "data"}}));
-}
-
-}  // namespace
-}  // namespace e2e
-
-namespace e2e {
-namespace {
-
-// A dangling symbolic link named as the output is not followed: creating
-// through it would make a file the user never named.
-TEST(FileFailures, ADanglingLinkAsTheOutputIsNotFollowed) {
-  TempDir dir;
-  WriteFile(dir / "in.ics", "SUMMARY:a\r\nX\r\n");
-  std::filesystem::create_directory(dir / "elsewhere");
-  ASSERT_EQ(symlink("elsewhere/victim", (dir / "out.vcs").c_str()), 0);
-  RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"});
-  EXPECT_EQ(MaskAddresses(run.out), Banner() + RunError(PATH_FILE_ACCESS));
-  EXPECT_EQ(run.status, 2);
-  EXPECT_FALSE(Exists(dir / "elsewhere/victim"));
 }
 
 // Stops a run that has not ended after a few seconds, so that a fault

@@ -19,23 +19,6 @@ const std::string CALENDAR =
     CrLf({"BEGIN:VEVENT", "DTSTART:20080217T100000Z", "DTEND:20080217T110000Z",
           "SUMMARY:Termin", "END:VEVENT", "END:VCALENDAR"});
 const std::string CONVERTED = ".\r\n" + Summary(1, 5, 5);
-const std::string EMPTY_CONVERTED = "\r\n" + Summary(0, 0, 0);
-
-// In an argument, "{DIR}" stands for the run's directory as an absolute
-// name on drive C: with backslashes (C:\tmp\...), "{DIR/}" for the same
-// with slashes (C:/tmp/...).
-std::vector<std::string> Expand(std::vector<std::string> args, const std::string& dir) {
-  std::string slashes = "C:" + std::filesystem::canonical(dir).string();
-  std::string backslashes = slashes;
-  for (char& c : backslashes) {
-    if (c == '/') c = '\\';
-  }
-  for (std::string& arg : args) {
-    if (size_t at = arg.find("{DIR}"); at != std::string::npos) arg.replace(at, 5, backslashes);
-    if (size_t at = arg.find("{DIR/}"); at != std::string::npos) arg.replace(at, 6, slashes);
-  }
-  return args;
-}
 
 TEST(FileNames, RefusedNamesChangeNothing) {
   // The files exist, so a refusal cannot be the input's absence.
@@ -221,18 +204,6 @@ TEST(FileNames, AnExistingComponentIsFoundWhateverItsCase) {
     std::map<std::string, std::string> after = c.files;
     after["out.vcs"] = c.converted;
     EXPECT_EQ(TreeOf(dir.path()), after) << c.what;
-  }
-}
-
-TEST(FileNames, DevicesByHostNameAreCharacterDevices) {
-  for (const std::string& name : {std::string("/dev/null"), std::string("C:\\DEV\\NULL")}) {
-    TempDir dir;
-    RunResult run = RunCalshift(dir.path(), {name, "out.vcs"});
-    // Length 1 passes the probe; nothing to read gives one empty line.
-    EXPECT_EQ(run.out, Banner() + EMPTY_CONVERTED) << name;
-    EXPECT_EQ(run.status, 0) << name;
-    EXPECT_EQ(TreeOf(dir.path()), (std::map<std::string, std::string>{{"out.vcs", "\r\n"}}))
-        << name;
   }
 }
 
