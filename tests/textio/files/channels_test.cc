@@ -151,6 +151,16 @@ TEST(OpenChannel, HostAnswersPerMode) {
   const Setup too_many = [](FakeHost& h) {
     h.FailOn("open", "CAL.ICS", HostAnswer::OtherRefusal);
   };
+  const Setup directory_full = [](FakeHost& h) {
+    h.FailOn("open", "CAL.ICS", HostAnswer::DirectoryFull);
+  };
+  // The append search reads the file's last bytes.
+  const Setup read_shared = [](FakeHost& h) {
+    h.FailOn("read", "CAL.ICS", HostAnswer::SharingViolation);
+  };
+  const Setup read_denied = [](FakeHost& h) {
+    h.FailOn("read", "CAL.ICS", HostAnswer::AccessDenied);
+  };
   // Denied for reading and writing, allowed for writing alone.
   const Setup write_only = [](FakeHost& h) { h.FailNext("open", HostAnswer::AccessDenied); };
   const Setup write_only_shared = [](FakeHost& h) {
@@ -184,6 +194,11 @@ TEST(OpenChannel, HostAnswersPerMode) {
       {"other refusal", too_many, IN, "CAL.ICS", 53},
       {"other refusal", too_many, OUT, "CAL.ICS", 67},
       {"other refusal", too_many, APP, "CAL.ICS", 75},
+      {"directory full", directory_full, IN, "CAL.ICS", 53},
+      {"directory full", directory_full, OUT, "CAL.ICS", 67},
+      {"directory full", directory_full, APP, "CAL.ICS", 75},
+      {"append search: read a sharing violation", read_shared, APP, "CAL.ICS", 70},
+      {"append search: read denied", read_denied, APP, "CAL.ICS", 75},
       {"a directory", nothing, IN, "DIR.ICS", 75},
       {"a directory", nothing, OUT, "DIR.ICS", 75},
       {"a directory", nothing, APP, "DIR.ICS", 75},
@@ -279,6 +294,8 @@ TEST(OpenChannel, CreationRefusals) {
       {"creation: file not found", "create", 1, HostAnswer::FileNotFound, APP, 53},
       {"creation: other refusal", "create", 1, HostAnswer::OtherRefusal, OUT, 67},
       {"creation: other refusal", "create", 1, HostAnswer::OtherRefusal, APP, 75},
+      {"creation: path not found", "create", 1, HostAnswer::PathNotFound, OUT, 67},
+      {"creation: path not found", "create", 1, HostAnswer::PathNotFound, APP, 75},
       {"second open: file not found", "open", 2, HostAnswer::FileNotFound, OUT, 53},
       {"second open: file not found", "open", 2, HostAnswer::FileNotFound, APP, 53},
       {"second open: access denied", "open", 2, HostAnswer::AccessDenied, OUT, 75},
@@ -287,6 +304,8 @@ TEST(OpenChannel, CreationRefusals) {
       {"second open: sharing violation", "open", 2, HostAnswer::SharingViolation, APP, 70},
       {"second open: other refusal", "open", 2, HostAnswer::OtherRefusal, OUT, 67},
       {"second open: other refusal", "open", 2, HostAnswer::OtherRefusal, APP, 75},
+      {"second open: path not found", "open", 2, HostAnswer::PathNotFound, OUT, 67},
+      {"second open: path not found", "open", 2, HostAnswer::PathNotFound, APP, 75},
   };
   for (const auto& c : cases) {
     Bench b;
@@ -604,9 +623,12 @@ TEST(WriteOut, FewerBytesAcceptedClosesTheChannel) {
     std::string text;  // written before the step
     Step step;         // the step that writes out
     std::string kept;
+    ChannelMode mode = OUT;
   } cases[] = {
       {"block write-out", 100, "",
        [](Bench& b) { return b.Write(2, std::string(598, 'z')); }, std::string(100, 'z')},
+      {"block write-out, appending", 100, "",
+       [](Bench& b) { return b.Write(2, std::string(598, 'z')); }, std::string(100, 'z'), APP},
       {"close", 3, "ABCDE", [](Bench& b) { return b.Close(2); }, "ABC"},
       {"length", 3, "ABCDE",
        [](Bench& b) {
@@ -619,7 +641,7 @@ TEST(WriteOut, FewerBytesAcceptedClosesTheChannel) {
   for (const auto& c : cases) {
     Bench b;
     b.host.SetCapacity("OUT.VCS", c.capacity);
-    ASSERT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0) << c.what;
+    ASSERT_EQ(b.Open(c.mode, 2, "OUT.VCS"), 0) << c.what;
     if (!c.text.empty()) {
       ASSERT_EQ(b.Write(2, c.text), 0) << c.what;
     }
@@ -646,6 +668,7 @@ TEST(WriteOut, RefusedWrite) {
     bool device;
     bool at_close;
     int failure;
+    ChannelMode mode = OUT;
   } cases[] = {
       {"access denied, block", "write", HostAnswer::AccessDenied, false, false, 75},
       {"sharing violation, block", "write", HostAnswer::SharingViolation, false, false, 70},
@@ -657,6 +680,10 @@ TEST(WriteOut, RefusedWrite) {
       {"device, access denied", "write", HostAnswer::AccessDenied, true, false, 57},
       {"device, sharing violation", "write", HostAnswer::SharingViolation, true, false, 57},
       {"device, other refusal", "write", HostAnswer::OtherRefusal, true, false, 57},
+      {"appending: access denied, block", "write", HostAnswer::AccessDenied, false, false, 75,
+       APP},
+      {"appending: sharing violation, block", "write", HostAnswer::SharingViolation, false, false,
+       70, APP},
   };
   for (const auto& c : cases) {
     Bench b;
@@ -664,7 +691,7 @@ TEST(WriteOut, RefusedWrite) {
     if (c.device) b.host.AddCharacterDevice(path);
     b.host.AddFile("C:/OUT.VCS", "OLD");
     b.host.FailOn(c.operation, path, c.answer);
-    ASSERT_EQ(b.Open(OUT, 2, c.device ? "C:\\DEV\\TTY" : "OUT.VCS"), 0) << c.what;
+    ASSERT_EQ(b.Open(c.mode, 2, c.device ? "C:\\DEV\\TTY" : "OUT.VCS"), 0) << c.what;
     const std::string text(c.device || c.at_close ? 5 : 598, 'w');
     int failure = b.Write(2, text);
     if (c.at_close) {
@@ -770,6 +797,12 @@ TEST(DeleteFiles, DeletesTheOrdinaryFilesThatMatch) {
       {"delete refused as sharing violation",
        [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::SharingViolation); },
        "*.ICS", 53, {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"delete refused as file not found",
+       [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::FileNotFound); }, "*.ICS",
+       53, {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"delete refused as path not found",
+       [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::PathNotFound); }, "*.ICS",
+       53, {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"bad name", nothing, "CALENDAR2008.*", 64,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"drive without current directory", nothing, "D:*.ICS", 68,
@@ -970,6 +1003,7 @@ TEST(OpenInputProbe, OpensForReadingAndCreatesNothing) {
     std::string_view name;
     int failure;
     bool opened;
+    HostAnswer refused = HostAnswer::Ok;  // the host's answer to opening IN.ICS
   } cases[] = {
       {"existing file", "IN.ICS", 0, true},
       {"read-only file", "RO.ICS", 0, true},
@@ -982,6 +1016,11 @@ TEST(OpenInputProbe, OpensForReadingAndCreatesNothing) {
       {"SCRN:", "SCRN:", 54, false},
       {"PIPE:", "PIPE:", 68, false},
       {"COM1:", "COM1:", 0, true},
+      // Judged as an append open would be.
+      {"open refused: access denied", "IN.ICS", 75, false, HostAnswer::AccessDenied},
+      {"open refused: sharing violation", "IN.ICS", 70, false, HostAnswer::SharingViolation},
+      {"open refused: other refusal", "IN.ICS", 75, false, HostAnswer::OtherRefusal},
+      {"open refused: path not found", "IN.ICS", 76, false, HostAnswer::PathNotFound},
   };
   for (const auto& c : cases) {
     Bench b;
@@ -990,6 +1029,7 @@ TEST(OpenInputProbe, OpensForReadingAndCreatesNothing) {
     b.host.SetReadOnly("RO.ICS");
     b.host.AddDirectory("DIR.ICS");
     b.host.AddSerialLine(HostDevice::SerialLine1);
+    if (c.refused != HostAnswer::Ok) b.host.FailOn("open", "IN.ICS", c.refused);
     bool opened = false;
     EXPECT_EQ(b.Outcome([&] { opened = b.rt.channels.OpenInputProbe(1, {c.name, {}}); }),
               c.failure)
