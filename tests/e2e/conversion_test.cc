@@ -156,12 +156,6 @@ TEST(Conversion, TheNo87VariableIsEchoedBeforeTheBanner) {
   }
 }
 
-}  // namespace
-}  // namespace e2e
-
-namespace e2e {
-namespace {
-
 TEST(Conversion, TheBundledExampleConvertsToItsExpectedOutput) {
   TempDir dir;
   std::string source = std::string(CALSHIFT_SOURCE_DIR) + "/examples/";

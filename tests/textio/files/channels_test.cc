@@ -97,7 +97,8 @@ TEST(OpenChannel, ChecksNameThenNumberThenFile) {
   }
 }
 
-TEST(OpenChannel, SerialLinesOpenInEveryMode) {
+// Appending on a device makes an output channel.
+TEST(OpenChannel, DevicesOpenInEveryMode) {
   const struct {
     ChannelMode mode;
     std::string_view name;
@@ -107,11 +108,15 @@ TEST(OpenChannel, SerialLinesOpenInEveryMode) {
       {OUT, "COM1:", OUT},
       {APP, "COM2:", OUT},
       {APP, "COM1:9600,N,8,1", OUT},
+      {IN, "C:\\DEV\\NULL", IN},
+      {OUT, "C:\\DEV\\NULL", OUT},
+      {APP, "C:\\DEV\\NULL", OUT},
   };
   for (const auto& c : cases) {
     Bench b;
     b.host.AddSerialLine(HostDevice::SerialLine1);
     b.host.AddSerialLine(HostDevice::SerialLine2);
+    b.host.AddCharacterDevice("C:/DEV/NULL");
     ASSERT_EQ(b.Open(c.mode, 3, c.name), 0) << c.name << " " << ModeName(c.mode);
     const Channel* channel = b.rt.channels.Lookup(3);
     ASSERT_NE(channel, nullptr) << c.name;
@@ -125,15 +130,6 @@ TEST(OpenChannel, SerialLinesOpenInEveryMode) {
   Bench b;
   EXPECT_EQ(b.Open(OUT, 3, "COM1:"), 68);
   EXPECT_EQ(b.rt.channels.Lookup(3), nullptr);
-}
-
-TEST(OpenChannel, AppendingOnADeviceMakesAnOutputChannel) {
-  Bench b;
-  b.host.AddCharacterDevice("C:/DEV/NULL");
-  ASSERT_EQ(b.Open(APP, 2, "C:\\DEV\\NULL"), 0);
-  ASSERT_NE(b.rt.channels.Lookup(2), nullptr);
-  EXPECT_EQ(b.rt.channels.Lookup(2)->Mode, OUT);
-  EXPECT_TRUE(b.rt.channels.Lookup(2)->IsCharacterDevice);
 }
 
 // --- OpenChannel: the host's answers per mode ------------------------------
