@@ -15,8 +15,6 @@ constexpr std::string_view USAGE_LINES[] = {
     "Example: CALSHIFFT fileinput.ics fileoutput.vcs",
 };
 
-constexpr char BLANK = ' ';
-
 // The command text in the spelling the user typed. The command text is the
 // raw tail in capitals with blanks taken out (leading, trailing, doubled)
 // and cut at CR or NUL, so walking both side by side finds, for each of its
