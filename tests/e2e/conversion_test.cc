@@ -163,7 +163,7 @@ TEST(Conversion, TheBundledExampleConvertsToItsExpectedOutput) {
   RunResult run = RunCalshift(dir.path(), {"meeting.ics", "meeting.vcs"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, Banner() + "....\r\n 4 entries with 56 lines ( 17  converted)\r\n");
-  EXPECT_EQ(ReadFile(dir / "meeting.vcs"), ReadFile(source + "meeting.vcs"));
+  EXPECT_EQ(ReadFile(dir / "meeting.vcs"), ReadFile(source + "meeting.expected.vcs"));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // every file converts (or ends the way its shape says it must), and every
 // line of every output is one the program is allowed to write.
 //
-// The corpus lives beside the checkout, in ../shared/corpus.
+// The corpus folder is CALSHIFT_CORPUS_DIR, a build setting (by default
+// ../shared/corpus beside the checkout). Without it the test is skipped,
+// unless the build says the corpus is required.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string CORPUS_DIR = CALSHIFT_SOURCE_DIR "/../shared/corpus";
+const std::string CORPUS_DIR = CALSHIFT_CORPUS_DIR;
+constexpr bool CORPUS_REQUIRED = CALSHIFT_CORPUS_REQUIRED;
 
 // Only CR ends a line (with one LF after it consumed); an LF run and a CR
 // right after it stay in the line; NUL is dropped; 0x1A ends the data.
@@ -277,8 +280,11 @@ void CheckConversion(const std::string& input, const std::string& output, const 
 }
 
 TEST(Corpus, EveryFileConvertsOrEndsAsItsShapeSays) {
-  ASSERT_TRUE(fs::is_directory(CORPUS_DIR))
-      << "corpus folder missing: " << CORPUS_DIR << " (the shared folder must lie beside the checkout)";
+  if (!fs::is_directory(CORPUS_DIR)) {
+    if (CORPUS_REQUIRED) FAIL() << "corpus folder missing: " << CORPUS_DIR;
+    GTEST_SKIP() << "corpus folder missing: " << CORPUS_DIR
+                 << " (configure with -DCALSHIFT_CORPUS_DIR=<folder of .ics files> to run this test)";
+  }
   std::vector<fs::path> files = CorpusFiles();
   ASSERT_FALSE(files.empty()) << "no .ics files in " << CORPUS_DIR;
   for (const fs::path& file : files) {
