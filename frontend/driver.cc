@@ -50,6 +50,7 @@ void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
   }
   poll();
   CheckFiles(rt, names);
+  rt.FileChecksDone();
   ConversionState state(rt.pool);
   poll();
   RunConversionPass(rt, state);
@@ -66,7 +67,7 @@ void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
 ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capacity) {
   EchoFloatingPointSetting(host);
   Runtime rt(host, pool_capacity);
-  rt.console.ConsoleInit();
+  rt.Start();
   try {
     ConvertOnce(rt, raw_tail);
   } catch (const RunEnded&) {

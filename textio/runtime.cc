@@ -1,6 +1,11 @@
 #include "textio/runtime.h"
 
+#include <thread>
+
 namespace calshift {
+namespace {
+constexpr int KEY_WAIT_SLICE_MS = 50;
+}  // namespace
 
 ExitStatus Runtime::Finish() {
   run.BeginClosing();
@@ -12,8 +17,27 @@ ExitStatus Runtime::Finish() {
     } catch (const RunEnded&) {
     }
   }
+  if (run.report_kind() != ReportKind::None && console.stdin_is_console() &&
+      console.stdout_is_console()) {
+    KeyPrompt();
+  }
+  keys.Stop();
+  console.Close();
   signals.Stop();
   return run.exit_status();
+}
+
+// Keys typed before the prompt, or during its pause, do not answer it. A
+// break key or a signal during the wait ends it as a key would: the user
+// asked for the end.
+void Runtime::KeyPrompt() {
+  run.WriteKeyPrompt();
+  std::this_thread::sleep_for(KEY_PROMPT_PAUSE);
+  host.FlushKeyboard();
+  const uint32_t end_requests = poll.end_requests();
+  while (!host.ReadKey(KEY_WAIT_SLICE_MS) && poll.end_requests() == end_requests) {
+  }
+  run.WriteKeyPromptEnd();
 }
 
 }  // namespace calshift

@@ -1,13 +1,18 @@
 // Everything a run holds once: the console, the run state, the text pool,
-// the channel table, line input, the statement poll and the signal watch,
-// all on one host. The driver makes one Runtime per run and hands it to
-// every stage; every end of the run passes through Finish.
+// the channel table, line input, the statement poll, the keyboard watch and
+// the signal watch, all on one host. The driver makes one Runtime per run,
+// starts it, and hands it to every stage; every end of the run passes
+// through Finish.
 #pragma once
 
+#include <chrono>
+
 #include "textio/console/console.h"
+#include "textio/console_gate.h"
 #include "textio/files/channels.h"
 #include "textio/files/line_input.h"
 #include "textio/host/host.h"
+#include "textio/keyboard_watch.h"
 #include "textio/run/exit_status.h"
 #include "textio/run/run_state.h"
 #include "textio/signal_watch.h"
@@ -17,8 +22,11 @@
 
 namespace calshift {
 
+// The key prompt's pause before it discards the keys typed ahead.
+inline constexpr std::chrono::milliseconds KEY_PROMPT_PAUSE{80};
+
 struct Runtime {
-  // The console comes first: the run state reports its line ends to it.
+  // The console comes first: the run state reports to it.
   explicit Runtime(Host& host_in, int32_t pool_capacity = TEXT_POOL_BYTES)
       : host(host_in),
         console(host_in),
@@ -28,14 +36,32 @@ struct Runtime {
         channels(host_in, pool, run),
         lines(host_in, run, channels, pool),
         poll(run, console),
-        signals(host_in, poll) {}
+        gate(host_in, channels),
+        keys(host_in, poll),
+        signals(host_in, poll) {
+    console.AttachRun(&run);
+    console.AttachGate(&gate);
+  }
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
+
+  // Before the first output: the console chooses its target (and asks the
+  // terminal for its cursor), then the keyboard watch takes the terminal.
+  void Start() {
+    console.ConsoleInit();
+    keys.Start();
+  }
+  // The file checks are done: from here on the console may hold its bytes
+  // back for a moment.
+  void FileChecksDone() { gate.FileChecksDone(); }
 
   // The closing sequence, once the run has ended (RunEnded was caught):
   // every channel is closed, so the output holds everything written; a
   // failure while closing is reported once and the remaining channels are
-  // still closed. Then what the run changed outside itself is put back.
+  // still closed. After a stop, a failure or a break, when standard input
+  // and output are both the terminal, the key prompt waits for a key. Then
+  // what the run changed outside itself is put back: the terminal's
+  // settings, its cursor, the signal handling.
   ExitStatus Finish();
 
   Host& host;
@@ -46,7 +72,12 @@ struct Runtime {
   ChannelTable channels;
   LineInput lines;
   StatementPoll poll;
+  ConsoleGate gate;
+  KeyboardWatch keys;
   SignalWatch signals;
+
+ private:
+  void KeyPrompt();
 };
 
 }  // namespace calshift

@@ -7,6 +7,34 @@
 
 namespace calshift {
 
+bool StatementPoll::NoteKey(WatchedKey key) {
+  const bool paused = paused_.load(std::memory_order_relaxed);
+  switch (key) {
+    case WatchedKey::Break:
+      end_requests_.fetch_add(1, std::memory_order_relaxed);
+      Note(paused ? pause_mark_ : break_mark_);
+      return true;
+    case WatchedKey::Pause:
+      if (!paused) Note(pause_mark_);
+      return true;
+    case WatchedKey::Echo:
+      Note(echo_mark_);
+      if (!paused) return false;
+      Note(pause_mark_);
+      return true;
+    case WatchedKey::Other:
+      if (!paused) return false;
+      Note(pause_mark_);
+      return true;
+  }
+  return false;
+}
+
+void StatementPoll::CheckDelivery() {
+  delivery_countdown_ = POLLS_PER_DELIVERY_CHECK;
+  console_.DeliverIfDue();
+}
+
 void StatementPoll::TakeMarks() {
   for (;;) {
     any_mark_.store(false, std::memory_order_relaxed);
@@ -19,7 +47,9 @@ void StatementPoll::TakeMarks() {
       paused_.store(false, std::memory_order_relaxed);
     }
     if (!paused_.load(std::memory_order_relaxed)) break;
-    // While paused the program stands before its next step.
+    // While paused the program stands before its next step, with all it
+    // wrote on the screen.
+    console_.Deliver();
     while (!any_mark_.load(std::memory_order_acquire)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

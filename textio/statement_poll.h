@@ -4,10 +4,13 @@
 // flags). StatementPoll runs before every step of the program; it records
 // the step (the location part of a report names it) and, when a mark is
 // set, takes the marks in the order echo, pause, break. With no mark set it
-// costs one store and one flag test.
+// costs two stores, one flag test and a countdown; every
+// POLLS_PER_DELIVERY_CHECK polls it lets the console deliver what it has
+// held back too long.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "textio/host/host.h"
 #include "textio/run/run_state.h"
@@ -15,6 +18,11 @@
 namespace calshift {
 
 class Console;
+
+// The keys that act on a run, as the keyboard watch tells them apart.
+enum class WatchedKey : uint8_t { Break, Pause, Echo, Other };
+
+inline constexpr int POLLS_PER_DELIVERY_CHECK = 256;
 
 class StatementPoll final : public SignalSink {
  public:
@@ -28,21 +36,33 @@ class StatementPoll final : public SignalSink {
     if (any_mark_.load(std::memory_order_acquire)) [[unlikely]] {
       TakeMarks();
     }
+    if (--delivery_countdown_ == 0) [[unlikely]] {
+      CheckDelivery();
+    }
   }
 
-  // Set asynchronously; safe from a signal handler or another thread.
-  void NoteEcho() { Note(echo_mark_); }
-  void NotePause() { Note(pause_mark_); }
-  // The break key: while paused it only ends the pause.
-  void NoteBreak() {
-    Note(paused_.load(std::memory_order_relaxed) ? pause_mark_ : break_mark_);
-  }
+  // The keyboard watch's rules, where paused is as the poll last left it:
+  //   break key: a break mark; while paused a pause mark, which ends the
+  //     pause without a break;
+  //   pause key: a pause mark; nothing while paused;
+  //   echo key: an echo mark; while paused also a pause mark;
+  //   any other key: nothing; while paused a pause mark.
+  // Returns true when the key is consumed: every key but the echo key and
+  // the other keys while not paused. Safe from another thread.
+  bool NoteKey(WatchedKey key);
+  // How many break keys and signals have been noted so far; the key prompt
+  // ends its wait when one more comes.
+  uint32_t end_requests() const { return end_requests_.load(std::memory_order_relaxed); }
+  void NoteEcho() { NoteKey(WatchedKey::Echo); }
+  void NotePause() { NoteKey(WatchedKey::Pause); }
+  void NoteBreak() { NoteKey(WatchedKey::Break); }
   // An interrupt is the break key; a terminate request breaks the run at
-  // the next step even while it is paused.
+  // the next step even while it is paused. Safe from a signal handler.
   void NoteSignal(RunSignal signal) override {
     if (signal == RunSignal::Interrupt) {
       NoteBreak();
     } else {
+      end_requests_.fetch_add(1, std::memory_order_relaxed);
       Note(break_mark_);
     }
   }
@@ -55,6 +75,7 @@ class StatementPoll final : public SignalSink {
     any_mark_.store(true, std::memory_order_release);
   }
   void TakeMarks();
+  void CheckDelivery();
 
   RunState& run_;
   Console& console_;
@@ -63,7 +84,9 @@ class StatementPoll final : public SignalSink {
   std::atomic<bool> pause_mark_{false};
   std::atomic<bool> break_mark_{false};
   std::atomic<bool> paused_{false};
+  std::atomic<uint32_t> end_requests_{0};
   bool break_pending_ = false;
+  int delivery_countdown_ = POLLS_PER_DELIVERY_CHECK;
 };
 
 }  // namespace calshift

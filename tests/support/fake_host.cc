@@ -471,6 +471,87 @@ std::optional<std::string> FakeHost::Environment(const char* variable) {
   return it->second;
 }
 
+// --- Terminal, keyboard and printer ----------------------------------------
+
+void FakeHost::SetCursorVisible(bool visible) {
+  cursor_visible_ = visible;
+  console_calls_.push_back(visible ? "show-cursor" : "hide-cursor");
+}
+
+void FakeHost::EnterKeyboardMode() {
+  if (!stdin_terminal_ || keyboard_mode_) return;
+  keyboard_mode_ = true;
+  console_calls_.push_back("keyboard-mode");
+}
+
+void FakeHost::RestoreKeyboardMode() {
+  if (!keyboard_mode_) return;
+  keyboard_mode_ = false;
+  console_calls_.push_back("restore-keyboard");
+}
+
+void FakeHost::WatchKeys(KeySink* sink) {
+  if (!stdin_terminal_) return;
+  key_sink_ = sink;
+  console_calls_.push_back("watch-keys");
+}
+
+void FakeHost::StopWatchingKeys() {
+  if (key_sink_ == nullptr) return;
+  key_sink_ = nullptr;
+  console_calls_.push_back("stop-keys");
+}
+
+bool FakeHost::PressKey(char key) {
+  if (key_sink_ == nullptr) return false;
+  if (!key_sink_->NoteKey(key)) keyboard_buffer_ += key;
+  return true;
+}
+
+void FakeHost::FlushKeyboard() {
+  keyboard_buffer_.clear();
+  console_calls_.push_back("flush-keys");
+}
+
+bool FakeHost::ReadKey(int /*timeout_ms*/) {
+  if (keyboard_buffer_.empty() && !prompt_keys_.empty()) {
+    PressKey(prompt_keys_.front());
+    prompt_keys_.erase(0, 1);
+  }
+  if (keyboard_buffer_.empty()) {
+    console_calls_.push_back("read-key none");
+    return true;
+  }
+  console_calls_.push_back("read-key " + keyboard_buffer_.substr(0, 1));
+  keyboard_buffer_.erase(0, 1);
+  return true;
+}
+
+void FakeHost::AddPrinter(size_t capacity, HostAnswer refusal) {
+  printer_present_ = true;
+  printer_capacity_ = capacity;
+  printer_refusal_ = refusal;
+}
+
+HostAnswer FakeHost::OpenPrinter() {
+  console_calls_.push_back("open-printer");
+  if (!printer_present_) return HostAnswer::UnitNotRecognised;
+  printer_open_ = true;
+  return HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::WritePrinter(std::string_view bytes) {
+  if (!printer_open_) return HostAnswer::UnitNotRecognised;
+  const size_t room = printer_capacity_ - std::min(printer_capacity_, printer_output_.size());
+  printer_output_.append(bytes.substr(0, room));
+  return bytes.size() <= room ? HostAnswer::Ok : printer_refusal_;
+}
+
+void FakeHost::ClosePrinter() {
+  printer_open_ = false;
+  console_calls_.push_back("close-printer");
+}
+
 // --- Internals -------------------------------------------------------------
 
 HostName FakeHost::NameOf(std::string_view path) const {

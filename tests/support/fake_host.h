@@ -104,6 +104,33 @@ class FakeHost final : public Host {
   void set_terminal_columns(int columns) { terminal_columns_ = columns; }
   void SetEnvironment(std::string_view variable, std::string_view value);
   void UnsetEnvironment(std::string_view variable);
+  // The terminal's answer to the cursor question; none: it does not answer.
+  void set_cursor_answer(std::optional<CursorPosition> at) { cursor_answer_ = at; }
+  void set_standard_output_identity(std::optional<FileIdentity> id) { stdout_identity_ = id; }
+
+  // --- Keyboard -----------------------------------------------------------
+  // A key typed now: the watch (when it watches) sees it first; a key it
+  // does not consume goes into the keyboard buffer. False when no watch
+  // runs (the key is then lost, as on a redirected standard input).
+  bool PressKey(char key);
+  // Keys the user types once the program waits in ReadKey, one per wait.
+  void KeysAtPrompt(std::string_view keys) { prompt_keys_ += keys; }
+  bool keyboard_mode() const { return keyboard_mode_; }
+  bool watching_keys() const { return key_sink_ != nullptr; }
+  const std::string& keyboard_buffer() const { return keyboard_buffer_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  // Terminal and keyboard events in order: "keyboard-mode", "watch-keys",
+  // "flush-keys", "read-key x" (the key taken), "read-key none" (nothing
+  // to take: answered as if a key came), "stop-keys", "restore-keyboard",
+  // "hide-cursor", "show-cursor", "open-printer", "close-printer".
+  const std::vector<std::string>& console_calls() const { return console_calls_; }
+
+  // --- Printer ------------------------------------------------------------
+  // Without this call there is no printer: OpenPrinter answers
+  // UnitNotRecognised. With it, the printer takes `capacity` bytes and then
+  // refuses every further write with `refusal`.
+  void AddPrinter(size_t capacity = SIZE_MAX, HostAnswer refusal = HostAnswer::Ok);
+  const std::string& printer_output() const { return printer_output_; }
 
   // --- What the tests check -----------------------------------------------
   bool HasFile(std::string_view path) const;
@@ -153,6 +180,18 @@ class FakeHost final : public Host {
   std::optional<std::string> Environment(const char* variable) override;
   void WatchSignals(SignalSink* sink) override { signal_sink_ = sink; }
   void StopWatchingSignals() override { signal_sink_ = nullptr; }
+  std::optional<FileIdentity> StandardOutputIdentity() override { return stdout_identity_; }
+  std::optional<CursorPosition> AskCursorPosition() override { return cursor_answer_; }
+  void SetCursorVisible(bool visible) override;
+  void EnterKeyboardMode() override;
+  void RestoreKeyboardMode() override;
+  void WatchKeys(KeySink* sink) override;
+  void StopWatchingKeys() override;
+  void FlushKeyboard() override;
+  bool ReadKey(int timeout_ms) override;
+  HostAnswer OpenPrinter() override;
+  HostAnswer WritePrinter(std::string_view bytes) override;
+  void ClosePrinter() override;
 
   // Delivers a signal as the real host's handler would; false when no one
   // watches.
@@ -220,6 +259,19 @@ class FakeHost final : public Host {
   bool stdin_terminal_ = false;
   bool stdout_terminal_ = false;
   int terminal_columns_ = 0;
+  std::optional<CursorPosition> cursor_answer_;
+  std::optional<FileIdentity> stdout_identity_;
+  KeySink* key_sink_ = nullptr;
+  bool keyboard_mode_ = false;
+  bool cursor_visible_ = true;
+  std::string keyboard_buffer_;
+  std::string prompt_keys_;
+  std::vector<std::string> console_calls_;
+  bool printer_present_ = false;
+  bool printer_open_ = false;
+  size_t printer_capacity_ = 0;
+  HostAnswer printer_refusal_ = HostAnswer::Ok;
+  std::string printer_output_;
   uint64_t next_inode_ = 1;
 };
 

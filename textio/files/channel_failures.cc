@@ -38,6 +38,10 @@ RunError AccessFailureNumber(HostAnswer answer) {
 
 }  // namespace
 
+RunError EchoFailureNumber(HostAnswer answer) {
+  return IsHardwareCondition(answer) ? HardwareFailureNumber(answer) : ERR_DEVICE_UNAVAILABLE;
+}
+
 RunError ChannelFailureNumber(ChannelStep step, ChannelMode mode, bool character_device,
                          HostAnswer answer) {
   if (IsHardwareCondition(answer)) return HardwareFailureNumber(answer);

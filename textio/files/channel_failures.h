@@ -29,4 +29,9 @@ enum class ChannelStep : uint8_t {
 RunError ChannelFailureNumber(ChannelStep step, ChannelMode mode, bool character_device,
                               HostAnswer answer);
 
+// The failure of the printer echo: the hardware failure for a hardware
+// condition, else 68 (no printer, or one that refused a byte).
+// REQUIRES: answer is not Ok.
+RunError EchoFailureNumber(HostAnswer answer);
+
 }  // namespace calshift

@@ -86,6 +86,11 @@ class ChannelTable {
   int32_t ChannelLength(int number);
   // Writes the text and CR LF; an intermediate text is released after.
   void WriteLine(int number, TextArg text);
+  // Hands the host every byte of an output channel that must be in its
+  // file before console bytes written after it are shown. Each full block
+  // goes to the host as the 512-byte rule writes it out, so nothing is owed
+  // here; a channel that gathers several blocks must write them out here.
+  void CommitOutput() {}
   // No channel with this number: nothing happens.
   void CloseChannel(int number);
   void CloseAllChannels();

@@ -86,6 +86,24 @@ class SignalSink {
   ~SignalSink() = default;
 };
 
+// Told about every byte that arrives from the keyboard. Called on the
+// keyboard's own thread: an implementation may only set atomic flags.
+class KeySink {
+ public:
+  // Returns true when the key is consumed; a key not consumed goes into
+  // the keyboard buffer, where ReadKey finds it.
+  virtual bool NoteKey(char key) = 0;
+
+ protected:
+  ~KeySink() = default;
+};
+
+// Where the terminal's cursor stands, counted from 1.
+struct CursorPosition {
+  int row = 1;
+  int column = 1;
+};
+
 // Files and directories, for the file layer.
 class FileHost {
  public:
@@ -149,6 +167,41 @@ class ConsoleHost {
   // Terminate; StopWatchingSignals puts the previous handling back.
   virtual void WatchSignals(SignalSink* sink) = 0;
   virtual void StopWatchingSignals() = 0;
+
+  // --- Screen --------------------------------------------------------------
+  // The identity of the file standard output writes to; nullopt when it
+  // cannot be had.
+  virtual std::optional<FileIdentity> StandardOutputIdentity() = 0;
+  // Asks the terminal on standard output where its cursor is; nullopt when
+  // it does not answer within 100 ms.
+  virtual std::optional<CursorPosition> AskCursorPosition() = 0;
+  // Hides or shows the terminal's cursor on standard output at once.
+  virtual void SetCursorVisible(bool visible) = 0;
+
+  // --- Keyboard --------------------------------------------------------------
+  // When standard input is a terminal: saves its settings and switches it
+  // to non-canonical, no-echo mode with its signal keys and flow control
+  // off; otherwise nothing. RestoreKeyboardMode puts the saved settings
+  // back; later calls do nothing.
+  virtual void EnterKeyboardMode() = 0;
+  virtual void RestoreKeyboardMode() = 0;
+  // When standard input is a terminal, every byte typed on it reaches
+  // `sink` as it arrives; StopWatchingKeys ends that. Nothing otherwise.
+  virtual void WatchKeys(KeySink* sink) = 0;
+  virtual void StopWatchingKeys() = 0;
+  // Discards every key in the keyboard buffer.
+  virtual void FlushKeyboard() = 0;
+  // Takes one key from the keyboard buffer, waiting up to `timeout_ms` for
+  // one. False when none came; true also when the keyboard has ended (the
+  // terminal hung up) or no keyboard is watched.
+  virtual bool ReadKey(int timeout_ms) = 0;
+
+  // --- Printer ---------------------------------------------------------------
+  // The first printer, for the echo of screen output. Opening never creates
+  // anything; a missing printer is UnitNotRecognised.
+  virtual HostAnswer OpenPrinter() = 0;
+  virtual HostAnswer WritePrinter(std::string_view bytes) = 0;
+  virtual void ClosePrinter() = 0;
 
  protected:
   ~ConsoleHost() = default;

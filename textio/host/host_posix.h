@@ -22,6 +22,12 @@
 
 namespace calshift {
 
+// Puts back the terminal settings that EnterKeyboardMode changed and shows
+// the cursor when SetCursorVisible hid it. Async-signal-safe: a handler that
+// ends the process at once calls it first. Does nothing when there is
+// nothing to put back.
+void RestoreTerminalForExit();
+
 class PosixHost final : public Host {
  public:
   // Ignores SIGPIPE and SIGXFSZ for the whole process, so that a closed
@@ -93,6 +99,29 @@ class PosixHost final : public Host {
   void WatchSignals(SignalSink* sink) override;
   void StopWatchingSignals() override;
 
+  // Fails (nullopt) when standard output cannot be asked.
+  std::optional<FileIdentity> StandardOutputIdentity() override;
+  // Asks with ESC [ 6 n on standard input's terminal when it is the one on
+  // standard output, else on /dev/tty; the answer is read without echo.
+  std::optional<CursorPosition> AskCursorPosition() override;
+  // ESC [ ? 25 l and ESC [ ? 25 h on standard output.
+  void SetCursorVisible(bool visible) override;
+
+  void EnterKeyboardMode() override;
+  void RestoreKeyboardMode() override;
+  // The keys are read on a thread of their own, which holds SIGINT, SIGTERM
+  // and SIGHUP blocked so that they reach the program's main thread.
+  void WatchKeys(KeySink* sink) override;
+  void StopWatchingKeys() override;
+  void FlushKeyboard() override;
+  bool ReadKey(int timeout_ms) override;
+
+  // /dev/lp0, opened for writing without O_CREAT: as root a create would
+  // leave a plain file where the device belongs.
+  HostAnswer OpenPrinter() override;
+  HostAnswer WritePrinter(std::string_view bytes) override;
+  void ClosePrinter() override;
+
  private:
   struct SavedTerminal;
 
@@ -108,6 +137,7 @@ class PosixHost final : public Host {
   // Terminals switched to raw transfer, with their settings from before.
   std::unordered_map<HostHandle, std::unique_ptr<SavedTerminal>> saved_terminals_;
   std::unordered_map<HostHandle, ReadAhead> read_ahead_;
+  HostHandle printer_ = -1;
 };
 
 }  // namespace calshift

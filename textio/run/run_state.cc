@@ -64,9 +64,20 @@ std::string RunState::LocationAddress() const {
 
 void RunState::WriteLineEnd(std::string& out) {
   out += LINE_END;
-  host_.WriteStandardOutput(out);
+  reports_.WriteReport(out);
   out.clear();
-  line_ends_.MarkLineEnd();
+  reports_.MarkLineEnd();
+}
+
+void RunState::WriteKeyPrompt() {
+  std::string out;
+  WriteLineEnd(out);
+  reports_.WriteReport(KEY_PROMPT_TEXT);
+}
+
+void RunState::WriteKeyPromptEnd() {
+  std::string out;
+  WriteLineEnd(out);
 }
 
 void RunState::WriteLocationPart(std::string& out) const {
@@ -123,8 +134,9 @@ void RunState::ReportInternalFailure() {
 }
 
 void RunState::BreakRun() {
+  host_.FlushKeyboard();
   kind_ = ReportKind::Break;
-  host_.WriteStandardOutput(BREAK_TEXT);
+  reports_.WriteReport(BREAK_TEXT);
   End(ReportKind::Break);
 }
 

@@ -21,14 +21,17 @@ namespace calshift {
 
 class ConsoleHost;
 
-// Told about every line end a report writes to standard output, so that
-// whoever tracks the cursor (the console writer) stays in step.
-class LineEndSink {
+// Where the reports go: standard output, past whatever the console writer
+// still holds, and told about every line end so that whoever tracks the
+// cursor (the console writer) stays in step.
+class ReportSink {
  public:
+  // The bytes of a report, as they stand; delivered before this returns.
+  virtual void WriteReport(std::string_view bytes) = 0;
   virtual void MarkLineEnd() = 0;
 
  protected:
-  ~LineEndSink() = default;
+  ~ReportSink() = default;
 };
 
 // Where in the program a step is: its source file and line.
@@ -54,10 +57,12 @@ inline constexpr std::string_view BREAK_TEXT = "*Unterbrochen*";
 inline constexpr std::string_view INTERNAL_FAILURE_TEXT =
     "Zeichenkettenbereich besch\x84" "digt";
 inline constexpr std::string_view MODULE_NAME = "CALSHIFT";
+inline constexpr std::string_view KEY_PROMPT_TEXT =
+    "Beliebige Taste zum Fortsetzen dr\x81" "cken";
 
 class RunState {
  public:
-  RunState(ConsoleHost& host, LineEndSink& line_ends) : host_(host), line_ends_(line_ends) {}
+  RunState(ConsoleHost& host, ReportSink& reports) : host_(host), reports_(reports) {}
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
 
@@ -72,6 +77,11 @@ class RunState {
   [[noreturn]] void RaiseRunError(RunError error);
   [[noreturn]] void ReportInternalFailure();
   [[noreturn]] void BreakRun();
+
+  // The key prompt's two writes: a line end and the prompt text, then the
+  // line end after the key.
+  void WriteKeyPrompt();
+  void WriteKeyPromptEnd();
 
   // From here on the run is closing its channels: a failure is reported
   // only once more.
@@ -90,7 +100,7 @@ class RunState {
   [[noreturn]] void End(ReportKind kind);
 
   ConsoleHost& host_;
-  LineEndSink& line_ends_;
+  ReportSink& reports_;
   ProgramStep step_;
   ReportKind kind_ = ReportKind::None;
   RunError error_{};

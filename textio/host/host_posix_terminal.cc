@@ -1,0 +1,253 @@
+// The terminal part of PosixHost: the keyboard mode, the thread that reads
+// the keys, the cursor. There is one terminal per process, so its state is
+// kept here once, where the restore for a signal handler can reach it.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "textio/host/host_posix.h"
+
+namespace calshift {
+namespace {
+
+constexpr char HIDE_CURSOR[] = "\x1b[?25l";
+constexpr char SHOW_CURSOR[] = "\x1b[?25h";
+constexpr char ASK_CURSOR[] = "\x1b[6n";
+constexpr int CURSOR_ANSWER_MS = 100;
+
+// What a signal handler may need to put back. Written by the main thread
+// before the flags that announce it.
+struct termios saved_keyboard_settings;
+volatile sig_atomic_t keyboard_mode_entered = 0;
+volatile sig_atomic_t cursor_hidden = 0;
+
+void WriteAll(int descriptor, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t count = ::write(descriptor, bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    bytes += count;
+    size -= static_cast<size_t>(count);
+  }
+}
+
+int SetTerminalSettings(int descriptor, const struct termios& settings) {
+  int result;
+  do {
+    result = ::tcsetattr(descriptor, TCSANOW, &settings);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Non-canonical, no echo, no signal keys, no flow control: every key
+// reaches the reader as it is typed, Ctrl+C and Ctrl+S among them.
+struct termios KeyboardSettings(struct termios settings) {
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
+// The keyboard thread and the buffer it fills.
+struct KeyReader {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::deque<char> buffer;
+  bool ended = false;  // the terminal hung up, or reading failed
+  int wake[2] = {-1, -1};
+  std::thread thread;
+};
+
+KeyReader* key_reader = nullptr;
+
+void ReadKeys(KeyReader* reader, KeySink* sink) {
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {reader->wake[0], POLLIN, 0}};
+  for (;;) {
+    if (::poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (watched[1].revents != 0) return;  // asked to stop
+    char key;
+    const ssize_t count = ::read(STDIN_FILENO, &key, 1);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count <= 0) break;
+    if (sink->NoteKey(key)) continue;
+    std::lock_guard<std::mutex> guard(reader->lock);
+    reader->buffer.push_back(key);
+    reader->arrived.notify_all();
+  }
+  std::lock_guard<std::mutex> guard(reader->lock);
+  reader->ended = true;
+  reader->arrived.notify_all();
+}
+
+// Parses "ESC [ row ; column R" at the end of what the terminal sent.
+bool ParseCursorAnswer(const std::string& answer, CursorPosition* position) {
+  const size_t start = answer.rfind("\x1b[");
+  if (start == std::string::npos || answer.back() != 'R') return false;
+  int row = 0;
+  int column = 0;
+  int* field = &row;
+  for (size_t i = start + 2; i + 1 < answer.size(); ++i) {
+    const char c = answer[i];
+    if (c == ';' && field == &row) {
+      field = &column;
+    } else if (c >= '0' && c <= '9' && *field < 10000) {
+      *field = *field * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  if (row < 1 || column < 1) return false;
+  position->row = row;
+  position->column = column;
+  return true;
+}
+
+// The same terminal on both descriptors?
+bool SameTerminal(int a, int b) {
+  if (::isatty(a) != 1 || ::isatty(b) != 1) return false;
+  char first[256];
+  char second[256];
+  return ::ttyname_r(a, first, sizeof first) == 0 && ::ttyname_r(b, second, sizeof second) == 0 &&
+         std::strcmp(first, second) == 0;
+}
+
+}  // namespace
+
+void RestoreTerminalForExit() {
+  if (keyboard_mode_entered) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_keyboard_settings);
+  if (cursor_hidden) {
+    const ssize_t ignored = ::write(STDOUT_FILENO, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);
+    (void)ignored;
+  }
+}
+
+std::optional<CursorPosition> PosixHost::AskCursorPosition() {
+  int terminal = STDIN_FILENO;
+  bool opened = false;
+  if (!SameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
+    terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return std::nullopt;
+    opened = true;
+  }
+  std::optional<CursorPosition> position;
+  struct termios before;
+  if (::tcgetattr(terminal, &before) == 0 &&
+      SetTerminalSettings(terminal, KeyboardSettings(before)) == 0) {
+    WriteAll(terminal, ASK_CURSOR, sizeof ASK_CURSOR - 1);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(CURSOR_ANSWER_MS);
+    std::string answer;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd watched = {terminal, POLLIN, 0};
+      const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      char byte;
+      if (::read(terminal, &byte, 1) != 1) break;
+      answer += byte;
+      CursorPosition parsed;
+      if (byte == 'R' && ParseCursorAnswer(answer, &parsed)) {
+        position = parsed;
+        break;
+      }
+    }
+    SetTerminalSettings(terminal, before);
+  }
+  if (opened) ::close(terminal);
+  return position;
+}
+
+void PosixHost::SetCursorVisible(bool visible) {
+  if (visible) {
+    WriteAll(STDOUT_FILENO, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);
+    cursor_hidden = 0;
+  } else {
+    cursor_hidden = 1;
+    WriteAll(STDOUT_FILENO, HIDE_CURSOR, sizeof HIDE_CURSOR - 1);
+  }
+}
+
+void PosixHost::EnterKeyboardMode() {
+  if (keyboard_mode_entered || ::isatty(STDIN_FILENO) != 1) return;
+  struct termios settings;
+  if (::tcgetattr(STDIN_FILENO, &settings) != 0) return;
+  saved_keyboard_settings = settings;
+  keyboard_mode_entered = 1;
+  SetTerminalSettings(STDIN_FILENO, KeyboardSettings(settings));
+}
+
+void PosixHost::RestoreKeyboardMode() {
+  if (!keyboard_mode_entered) return;
+  SetTerminalSettings(STDIN_FILENO, saved_keyboard_settings);
+  keyboard_mode_entered = 0;
+}
+
+void PosixHost::WatchKeys(KeySink* sink) {
+  if (key_reader != nullptr || ::isatty(STDIN_FILENO) != 1) return;
+  auto* reader = new KeyReader;
+  if (::pipe2(reader->wake, O_CLOEXEC) != 0) {
+    delete reader;
+    return;
+  }
+  // The thread takes the signal mask it is started with: the run's signals
+  // stay with the main thread, whose waits they are meant to end.
+  sigset_t blocked;
+  sigset_t previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGHUP);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  reader->thread = std::thread(ReadKeys, reader, sink);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  key_reader = reader;
+}
+
+void PosixHost::StopWatchingKeys() {
+  KeyReader* reader = key_reader;
+  if (reader == nullptr) return;
+  key_reader = nullptr;
+  WriteAll(reader->wake[1], "x", 1);
+  reader->thread.join();
+  ::close(reader->wake[0]);
+  ::close(reader->wake[1]);
+  delete reader;
+}
+
+void PosixHost::FlushKeyboard() {
+  if (key_reader == nullptr) return;
+  std::lock_guard<std::mutex> guard(key_reader->lock);
+  key_reader->buffer.clear();
+}
+
+bool PosixHost::ReadKey(int timeout_ms) {
+  KeyReader* reader = key_reader;
+  if (reader == nullptr) return true;
+  std::unique_lock<std::mutex> guard(reader->lock);
+  const bool any = reader->arrived.wait_for(guard, std::chrono::milliseconds(timeout_ms), [&] {
+    return !reader->buffer.empty() || reader->ended;
+  });
+  if (!any) return false;
+  if (!reader->buffer.empty()) reader->buffer.pop_front();
+  return true;
+}
+
+}  // namespace calshift
