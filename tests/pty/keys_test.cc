@@ -1,0 +1,252 @@
+// The keys and signals that act on a running conversion on a terminal, the
+// key prompt, and the terminal's settings after every end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/expected_output.h"
+#include "tests/e2e/run_binary.h"
+#include "tests/pty/calendar_feed.h"
+#include "tests/pty/pty_session.h"
+
+namespace e2e {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kPromptRow = "Beliebige Taste zum Fortsetzen drücken";
+constexpr int kBannerRowCount = 3;
+
+// A conversion that reads its input from a FIFO the test feeds, on a
+// terminal; it stands waiting for more input once the first events are
+// converted.
+struct FedRun {
+  explicit FedRun(const PtyOptions& options = {})
+      : fifo(dir / "in.ics"), run(dir.path(), {"in.ics", "out.vcs"}, options) {
+    fifo.Open();
+  }
+  // Feeds `events` events (after the calendar's start) and waits until the
+  // screen shows `dots` progress dots in all.
+  void FeedEvents(int events, size_t dots) {
+    fifo.Write(started ? Events(events) : "BEGIN:VCALENDAR\r\n" + Events(events));
+    started = true;
+    ASSERT_TRUE(run.PumpUntil([&] { return DotsShown() == dots; })) << DotsShown();
+  }
+  size_t DotsShown() const {
+    const std::string row = run.Row(kBannerRowCount + 1);
+    return row.find_first_not_of('.') == std::string::npos ? row.size() : row.find_first_not_of('.');
+  }
+  std::string Output() const { return ReadFile(dir / "out.vcs"); }
+
+  TempDir dir;
+  FifoFeed fifo;
+  PtySession run;
+  bool started = false;
+};
+
+// What the output file holds after a run that ended early: whole lines,
+// and the events that got their progress dot.
+void ExpectEventsKept(const std::string& output, size_t events) {
+  EXPECT_EQ(output.rfind("BEGIN:VCALENDAR\r\n", 0), 0u) << output;
+  EXPECT_EQ(output.substr(output.size() - 2), "\r\n") << output;
+  EXPECT_EQ(Count(output, "END:VEVENT\r\n"), events) << output;
+}
+
+TEST(Keys, CtrlCBreaksAfterTheLastDotAndThePromptFollows) {
+  FedRun fed;
+  fed.FeedEvents(4, 3);  // the fourth event ends when the next line begins
+  fed.run.Type("\x03");
+  fed.run.Pump(milliseconds(100));
+  fed.fifo.Write(Events(2));  // the program reads on, then breaks at its next step
+  ASSERT_TRUE(fed.run.WaitForText(kPromptRow));
+  EXPECT_EQ(fed.run.Rows(kBannerRowCount + 1),
+            (std::vector<std::string>{"...*Unterbrochen*", kPromptRow}));
+  EXPECT_TRUE(fed.run.Running());
+  fed.run.Pump(milliseconds(200));
+  fed.run.Type("k");
+  EXPECT_EQ(fed.run.Finish(), 130);
+  ExpectEventsKept(fed.Output(), 3);
+  EXPECT_TRUE(fed.run.CursorVisible());
+  EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()));
+}
+
+TEST(Keys, CtrlSPausesUntilAnyOtherKeyWhichGoesNowhere) {
+  FedRun fed;
+  fed.FeedEvents(3, 2);
+  fed.run.Type("\x13");
+  fed.run.Pump(milliseconds(100));
+  fed.fifo.Write(Events(3) + "END:VCALENDAR\r\n");
+  fed.fifo.Close();
+  fed.run.Pump(milliseconds(300));
+  // Paused before its next step: nothing more on the screen.
+  EXPECT_TRUE(fed.run.Running());
+  EXPECT_EQ(fed.DotsShown(), 2u);
+  // A second pause key and a break key during the pause: the pause key does
+  // nothing, the break key ends the pause without a break.
+  fed.run.Type("\x13");
+  fed.run.Pump(milliseconds(200));
+  EXPECT_TRUE(fed.run.Running());
+  EXPECT_EQ(fed.DotsShown(), 2u);
+  fed.run.Type("x");
+  EXPECT_EQ(fed.run.Finish(), 0);
+  EXPECT_EQ(fed.run.Rows(kBannerRowCount + 1),
+            (std::vector<std::string>{"......", " 6 entries with 25 lines ( 25  converted)"}));
+  ExpectEventsKept(fed.Output(), 6);
+  EXPECT_EQ(Count(fed.Output(), "END:VCALENDAR"), 1u);
+  EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()));
+}
+
+TEST(Keys, TheBreakKeyDuringAPauseOnlyEndsThePause) {
+  FedRun fed;
+  fed.FeedEvents(3, 2);
+  fed.run.Type("\x13");
+  fed.run.Pump(milliseconds(100));
+  fed.fifo.Write(Events(1) + "END:VCALENDAR\r\n");
+  fed.fifo.Close();
+  fed.run.Pump(milliseconds(200));
+  EXPECT_TRUE(fed.run.Running());
+  fed.run.Type("\x03");
+  EXPECT_EQ(fed.run.Finish(), 0);
+  ExpectEventsKept(fed.Output(), 4);
+  EXPECT_EQ(Count(fed.Output(), "END:VCALENDAR"), 1u);
+}
+
+TEST(Keys, PauseAndBreakBetweenTwoStepsEndWithTheBreak) {
+  FedRun fed;
+  fed.FeedEvents(3, 2);
+  fed.run.Type("\x13\x03");
+  fed.run.Pump(milliseconds(100));
+  fed.fifo.Write(Events(1));
+  ASSERT_TRUE(fed.run.WaitForText(kPromptRow));
+  EXPECT_EQ(fed.run.Row(kBannerRowCount + 1), "..*Unterbrochen*");
+  fed.run.Pump(milliseconds(200));
+  fed.run.Type("k");
+  EXPECT_EQ(fed.run.Finish(), 130);
+}
+
+TEST(Keys, CtrlPWithoutAPrinterEndsTheRunWith68) {
+  if (access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has a printer";
+  FedRun fed;
+  fed.FeedEvents(3, 2);
+  fed.run.Type("\x10");
+  fed.run.Pump(milliseconds(100));
+  fed.fifo.Write(Events(2));
+  ASSERT_TRUE(fed.run.WaitForText(kPromptRow));
+  // The dot that the echo could not print is on the screen; the report
+  // stands on the next row.
+  // The report is longer than a row: the terminal wraps it.
+  std::vector<std::string> rows = fed.run.Rows(kBannerRowCount + 1);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], "...");
+  EXPECT_EQ(MaskAddresses(rows[1] + rows[2]), "Gerät nicht verfügbar" + Location());
+  EXPECT_EQ(rows[3], "");
+  EXPECT_EQ(rows[4], kPromptRow);
+  fed.run.Pump(milliseconds(200));
+  fed.run.Type("k");
+  EXPECT_EQ(fed.run.Finish(), 2);
+  ExpectEventsKept(fed.Output(), 3);
+  // Nothing was made where the printer belongs.
+  EXPECT_NE(access("/dev/lp0", F_OK), 0);
+  EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()));
+}
+
+TEST(Keys, SignalsEndTheRunThroughTheBreakPausedOrNot) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool paused : {false, true}) {
+      FedRun fed;
+      fed.FeedEvents(3, 2);
+      if (paused) {
+        // The pause takes hold at the step after the next read.
+        fed.run.Type("\x13");
+        fed.run.Pump(milliseconds(100));
+        fed.fifo.Write(Events(1));
+        fed.run.Pump(milliseconds(200));
+      }
+      const size_t dots = fed.DotsShown();
+      fed.run.Signal(signal_number);
+      fed.run.Pump(milliseconds(100));
+      if (!paused) fed.fifo.Write(Events(1));
+      if (paused && signal_number == SIGINT) {
+        // SIGINT is the break key: during a pause it only ends the pause.
+        fed.fifo.Write("END:VCALENDAR\r\n");
+        fed.fifo.Close();
+        EXPECT_EQ(fed.run.Finish(), 0);
+        ExpectEventsKept(fed.Output(), 4);
+        continue;
+      }
+      ASSERT_TRUE(fed.run.WaitForText(kPromptRow)) << strsignal(signal_number) << paused;
+      EXPECT_EQ(fed.run.Row(kBannerRowCount + 1), std::string(dots, '.') + "*Unterbrochen*")
+          << strsignal(signal_number) << paused;
+      fed.run.Pump(milliseconds(200));
+      fed.run.Type("k");
+      EXPECT_EQ(fed.run.Finish(), 130) << strsignal(signal_number) << paused;
+      ExpectEventsKept(fed.Output(), dots);
+      EXPECT_TRUE(fed.run.CursorVisible()) << strsignal(signal_number);
+      EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()))
+          << strsignal(signal_number) << paused;
+    }
+  }
+}
+
+TEST(Keys, KeysTypedBeforeThePromptDoNotAnswerIt) {
+  TempDir dir;
+  PtySession run(dir.path(), {"cal.ics"});
+  ASSERT_TRUE(run.WaitForText("CALSHIFT"));
+  run.Type("ab");  // typed ahead, once the program has the terminal
+  ASSERT_TRUE(run.WaitForText(kPromptRow));
+  run.Type("c");   // during the prompt's pause
+  run.Pump(milliseconds(400));
+  EXPECT_TRUE(run.Running());
+  const std::vector<std::string> shown = run.Rows();
+  run.Type("q");
+  EXPECT_EQ(run.Finish(), 1);
+  // No key was echoed.
+  EXPECT_EQ(run.Rows(), shown);
+  EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+}
+
+TEST(Keys, NoPromptWhenStandardInputOrOutputIsRedirected) {
+  {
+    TempDir dir;
+    PtyOptions options;
+    options.stdin_from_null = true;
+    PtySession run(dir.path(), {"cal.ics"}, options);
+    EXPECT_EQ(run.Finish(milliseconds(2000)), 1);
+    const std::vector<std::string> rows = run.Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(MaskAddresses(rows.back()), "STOP" + Location());
+    EXPECT_TRUE(run.CursorVisible());
+  }
+  {
+    TempDir dir;
+    PtyOptions options;
+    options.stdout_file = "log";
+    PtySession run(dir.path(), {"cal.ics"}, options);
+    EXPECT_EQ(run.Finish(milliseconds(2000)), 1);
+    // The stream target: the same bytes as on any redirection.
+    EXPECT_EQ(MaskAddresses(ReadFile(dir / "log")), Banner() + InputMissing("CAL.ICS"));
+    EXPECT_EQ(run.transcript(), "");
+    EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+  }
+}
+
+TEST(Keys, WithOutputRedirectedTheKeysStillComeFromTheTerminal) {
+  PtyOptions options;
+  options.stdout_file = "log";
+  FedRun fed(options);
+  fed.fifo.Write("BEGIN:VCALENDAR\r\n" + Events(3));
+  fed.run.Pump(milliseconds(300));
+  fed.run.Type("\x03");
+  fed.run.Pump(milliseconds(100));
+  fed.fifo.Write(Events(1));
+  EXPECT_EQ(fed.run.Finish(), 130);
+  EXPECT_EQ(ReadFile(fed.dir / "log"), Banner() + "..*Unterbrochen*");
+  ExpectEventsKept(fed.Output(), 2);
+  EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()));
+}
+
+}  // namespace
+}  // namespace e2e

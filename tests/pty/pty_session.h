@@ -1,0 +1,105 @@
+// Runs the built calshift binary on a pseudo-terminal and shows what it
+// wrote through a real terminal emulator (libvterm), so that tests compare
+// the rows a user sees, not escape sequences.
+//
+// The emulator answers the terminal's questions (the cursor position) as a
+// terminal would, unless told to stay silent. Keys are written to the
+// terminal's input; signals go to the program. The terminal's settings
+// can be read at any time from the slave side, which the session keeps
+// open, to compare them before and after a run.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+struct PtyOptions {
+  int rows = 24;
+  int columns = 80;
+  std::string lang = "C.UTF-8";  // the locale the program sees
+  // Shown on the terminal before the program starts (a shell's line), as
+  // bytes the emulator takes; the program's cursor question sees where it
+  // left the cursor.
+  std::string shown_before;
+  bool answers_cursor_question = true;
+  // Standard output to this file (in the run's directory) instead of the
+  // terminal.
+  std::optional<std::string> stdout_file;
+  // Standard input from /dev/null instead of the terminal.
+  bool stdin_from_null = false;
+};
+
+class PtySession {
+ public:
+  PtySession(const std::string& dir, const std::vector<std::string>& args,
+             const PtyOptions& options = {});
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Keys typed on the terminal.
+  void Type(const std::string& keys);
+  void Signal(int signal_number);
+
+  // Takes what the program wrote for `time`.
+  void Pump(std::chrono::milliseconds time);
+  // Takes output until `done` holds or `limit` passes; returns `done()`.
+  bool PumpUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+  // Until some row of the screen contains `text`.
+  bool WaitForText(const std::string& text,
+                   std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+  // True while the program has not ended.
+  bool Running();
+  // Waits for the end (at most `limit`) and takes the rest of the output;
+  // the exit status, or 128 + signal, or -1 when it did not end in time
+  // (it is then killed).
+  int Finish(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+
+  // Row r (1 = top) as UTF-8, trailing blanks removed.
+  std::string Row(int r) const;
+  // The rows from `first` down to the last row that is not blank.
+  std::vector<std::string> Rows(int first = 1) const;
+  int CursorRow() const;     // 1-based
+  int CursorColumn() const;  // 1-based
+  bool CursorVisible() const { return cursor_visible_; }
+  // Every byte the program wrote to the terminal.
+  const std::string& transcript() const { return transcript_; }
+
+  // The terminal's settings now, and as they were before the program ran.
+  termios SettingsNow() const;
+  const termios& SettingsBefore() const { return before_; }
+
+ private:
+  // The emulator's answers (the cursor report) go back to the program.
+  static void OnOutput(const char* bytes, size_t size, void* user);
+  void Feed(const char* bytes, size_t size);
+  void Reap(int wait_status);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  int status_ = -1;
+  bool ended_ = false;
+  bool answers_ = true;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool cursor_visible_ = true;
+  std::string transcript_;
+  termios before_{};
+};
+
+// Compares two settings field by field (flags, control characters, speeds).
+bool SameSettings(const termios& a, const termios& b);
+
+}  // namespace e2e
