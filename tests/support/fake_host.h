@@ -145,6 +145,7 @@ class FakeHost final : public Host {
   const std::vector<std::string>& calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
   const std::string& standard_output() const { return standard_output_; }
+  void ClearStandardOutput() { standard_output_.clear(); }
   std::vector<HostHandle> open_handles() const;
   // The "X:/path" a handle was opened under ("serial1" for a serial line);
   // empty for a handle that is not open.

@@ -1,0 +1,170 @@
+// The closing sequence on a terminal: the key prompt, the keyboard watch
+// and what is put back; the console's delivery rule over a run.
+#include "textio/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/fake_host.h"
+#include "tests/support/test_names.h"
+
+namespace calshift {
+namespace {
+
+const std::string PROMPT = "\r\nBeliebige Taste zum Fortsetzen dr\x81" "cken";
+
+TEST(Runtime, TheKeyPromptFollowsEveryEndButTheNormalOneOnTheTerminal) {
+  const struct {
+    const char* what;
+    void (*end)(Runtime&);
+    bool prompt;
+  } cases[] = {
+      {"normal end", [](Runtime& rt) { rt.run.EndRun(); }, false},
+      {"stop", [](Runtime& rt) { rt.run.StopRun(); }, true},
+      {"run-time error", [](Runtime& rt) { rt.run.RaiseRunError(ERR_DISK_FULL); }, true},
+      {"internal failure", [](Runtime& rt) { rt.run.ReportInternalFailure(); }, true},
+      {"break", [](Runtime& rt) { rt.run.BreakRun(); }, true},
+  };
+  for (const auto& c : cases) {
+    for (bool stdin_terminal : {false, true}) {
+      for (bool stdout_terminal : {false, true}) {
+        FakeHost host;
+        host.set_standard_input_is_terminal(stdin_terminal);
+        host.set_standard_output_is_terminal(stdout_terminal);
+        host.KeysAtPrompt("q");
+        Runtime rt(host);
+        rt.Start();
+        EXPECT_THROW(c.end(rt), RunEnded);
+        const std::string before = host.standard_output();
+        rt.Finish();
+        const bool prompt = c.prompt && stdin_terminal && stdout_terminal;
+        const std::string what = std::string(c.what) + (stdin_terminal ? " in:tty" : " in:file") +
+                                 (stdout_terminal ? " out:tty" : " out:file");
+        EXPECT_EQ(Escaped(host.standard_output()),
+                  Escaped(before + (prompt ? PROMPT + "\r\n" : ""))) << what;
+        // Whatever happened, the keyboard watch has ended and the terminal
+        // has its settings back.
+        EXPECT_FALSE(host.watching_keys()) << what;
+        EXPECT_FALSE(host.keyboard_mode()) << what;
+        EXPECT_TRUE(host.cursor_visible()) << what;
+        EXPECT_FALSE(host.watching_signals()) << what;
+      }
+    }
+  }
+}
+
+TEST(Runtime, KeysTypedAheadDoNotAnswerThePrompt) {
+  FakeHost host;
+  host.set_standard_input_is_terminal(true);
+  host.set_standard_output_is_terminal(true);
+  Runtime rt(host);
+  rt.Start();
+  EXPECT_TRUE(host.PressKey('a'));
+  EXPECT_TRUE(host.PressKey('b'));
+  EXPECT_EQ(host.keyboard_buffer(), "ab");
+  host.KeysAtPrompt("q");
+  EXPECT_THROW(rt.run.StopRun(), RunEnded);
+  EXPECT_EQ(rt.Finish(), ExitStopped);
+  EXPECT_EQ(host.console_calls(),
+            (std::vector<std::string>{"keyboard-mode", "watch-keys", "flush-keys", "read-key q",
+                                      "stop-keys", "restore-keyboard"}));
+}
+
+TEST(Runtime, TheBreakEmptiesTheKeyboardBufferFirst) {
+  FakeHost host;
+  host.set_standard_input_is_terminal(true);
+  Runtime rt(host);
+  rt.Start();
+  host.PressKey('a');
+  host.PressKey('\x03');  // the break key, consumed
+  EXPECT_EQ(host.keyboard_buffer(), "a");
+  EXPECT_THROW(rt.poll(), RunEnded);
+  EXPECT_EQ(host.keyboard_buffer(), "");
+  EXPECT_EQ(host.standard_output(), "*Unterbrochen*");
+  EXPECT_EQ(rt.Finish(), ExitInterrupted);
+}
+
+TEST(Runtime, KeysAreSortedIntoTheBreakPauseAndEchoKeys) {
+  FakeHost host;
+  host.set_standard_input_is_terminal(true);
+  Runtime rt(host);
+  rt.Start();
+  host.PressKey('\x10');  // Ctrl+P: the echo key goes on into the buffer too
+  host.PressKey('x');
+  EXPECT_EQ(host.keyboard_buffer(), "\x10x");
+  rt.poll();
+  EXPECT_TRUE(rt.console.PrinterEcho);
+  host.PressKey('\x13');  // Ctrl+S, consumed
+  EXPECT_EQ(host.keyboard_buffer(), "\x10x");
+  std::thread resume([&] {
+    while (!rt.poll.paused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.PressKey('y');  // ends the pause, consumed
+  });
+  rt.poll();
+  resume.join();
+  EXPECT_EQ(host.keyboard_buffer(), "\x10x");
+  rt.Finish();
+}
+
+// Before the file checks every operation delivers at once; afterwards the
+// console holds its bytes for a moment, but never in front of a report.
+TEST(Runtime, TheConsoleHoldsBytesBackOnlyOnceTheFileChecksAreDone) {
+  FakeHost host;
+  Runtime rt(host);
+  rt.Start();
+  rt.console.ConsoleWriteLine("banner");
+  EXPECT_EQ(host.standard_output(), "banner\r\n");
+  rt.FileChecksDone();
+  rt.console.ConsoleWrite(".");
+  rt.console.ConsoleWrite(".");
+  EXPECT_EQ(host.standard_output(), "banner\r\n");
+  std::this_thread::sleep_for(HOLD_LIMIT + std::chrono::milliseconds(5));
+  rt.console.ConsoleWrite(".");
+  EXPECT_EQ(host.standard_output(), "banner\r\n...");
+  rt.console.ConsoleWrite(".");
+  EXPECT_EQ(host.standard_output(), "banner\r\n...");
+  // The poll delivers them too, once they are old enough.
+  std::this_thread::sleep_for(HOLD_LIMIT + std::chrono::milliseconds(5));
+  for (int i = 0; i < POLLS_PER_DELIVERY_CHECK; ++i) rt.poll();
+  EXPECT_EQ(host.standard_output(), "banner\r\n....");
+  rt.console.ConsoleWrite(".");
+  EXPECT_THROW(rt.run.RaiseRunError(ERR_DISK_FULL), RunEnded);
+  EXPECT_EQ(host.standard_output(),
+            "banner\r\n.....\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
+            "CALSHIFT an Adresse " + rt.run.LocationAddress() + "\r\n");
+}
+
+TEST(Runtime, NothingIsHeldBackWhileAChannelCouldShowTheConsoleOutOfOrder) {
+  const struct {
+    const char* what;
+    bool device_input;
+    bool stdout_is_output;
+  } cases[] = {
+      {"the input is a device that may wait", true, false},
+      {"standard output is the output file", false, true},
+  };
+  for (const auto& c : cases) {
+    FakeHost host;
+    if (c.device_input) {
+      host.AddCharacterDevice("fifo", "x\r\n");
+    } else {
+      host.AddFile("in.ics", "x\r\n");
+    }
+    Runtime rt(host);
+    rt.Start();
+    rt.channels.OpenChannel(ChannelMode::Input, 1, {c.device_input ? "FIFO" : "IN.ICS", ""});
+    rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
+    if (c.stdout_is_output) {
+      host.set_standard_output_identity(host.IdentityOf(rt.channels.Lookup(2)->Handle));
+    }
+    rt.FileChecksDone();
+    rt.console.ConsoleWrite(".");
+    EXPECT_EQ(host.standard_output(), ".") << c.what;
+    rt.Finish();
+  }
+}
+
+}  // namespace
+}  // namespace calshift
