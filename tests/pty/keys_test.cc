@@ -219,6 +219,7 @@ TEST(Keys, NoPromptWhenStandardInputOrOutputIsRedirected) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(MaskAddresses(rows.back()), "STOP" + Location());
     EXPECT_TRUE(run.CursorVisible());
+    EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
   }
   {
     TempDir dir;

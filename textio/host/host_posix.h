@@ -103,6 +103,8 @@ class PosixHost final : public Host {
   std::optional<FileIdentity> StandardOutputIdentity() override;
   // Asks with ESC [ 6 n on standard input's terminal when it is the one on
   // standard output, else on /dev/tty; the answer is read without echo.
+  // Here and in the keyboard calls below, a terminal on which the process
+  // is not in the foreground job is left alone (it would be stopped).
   std::optional<CursorPosition> AskCursorPosition() override;
   // ESC [ ? 25 l and ESC [ ? 25 h on standard output.
   void SetCursorVisible(bool visible) override;

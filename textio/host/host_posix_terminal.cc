@@ -117,6 +117,14 @@ bool ParseCursorAnswer(const std::string& answer, CursorPosition* position) {
   return true;
 }
 
+// Only the terminal's foreground job may change its settings or read it:
+// a job started in the background would be stopped for trying (SIGTTOU,
+// SIGTTIN), so there the terminal is left alone.
+bool InForeground(int descriptor) {
+  const pid_t group = ::tcgetpgrp(descriptor);
+  return group != -1 && group == ::getpgrp();
+}
+
 // The same terminal on both descriptors?
 bool SameTerminal(int a, int b) {
   if (::isatty(a) != 1 || ::isatty(b) != 1) return false;
@@ -146,7 +154,7 @@ std::optional<CursorPosition> PosixHost::AskCursorPosition() {
   }
   std::optional<CursorPosition> position;
   struct termios before;
-  if (::tcgetattr(terminal, &before) == 0 &&
+  if (InForeground(terminal) && ::tcgetattr(terminal, &before) == 0 &&
       SetTerminalSettings(terminal, KeyboardSettings(before)) == 0) {
     WriteAll(terminal, ASK_CURSOR, sizeof ASK_CURSOR - 1);
     const auto deadline =
@@ -186,7 +194,7 @@ void PosixHost::SetCursorVisible(bool visible) {
 }
 
 void PosixHost::EnterKeyboardMode() {
-  if (keyboard_mode_entered || ::isatty(STDIN_FILENO) != 1) return;
+  if (keyboard_mode_entered || !InForeground(STDIN_FILENO)) return;
   struct termios settings;
   if (::tcgetattr(STDIN_FILENO, &settings) != 0) return;
   saved_keyboard_settings = settings;
@@ -201,7 +209,7 @@ void PosixHost::RestoreKeyboardMode() {
 }
 
 void PosixHost::WatchKeys(KeySink* sink) {
-  if (key_reader != nullptr || ::isatty(STDIN_FILENO) != 1) return;
+  if (key_reader != nullptr || !InForeground(STDIN_FILENO)) return;
   auto* reader = new KeyReader;
   if (::pipe2(reader->wake, O_CLOEXEC) != 0) {
     delete reader;
