@@ -37,7 +37,8 @@ struct FedRun {
   }
   size_t DotsShown() const {
     const std::string row = run.Row(kBannerRowCount + 1);
-    return row.find_first_not_of('.') == std::string::npos ? row.size() : row.find_first_not_of('.');
+    return row.find_first_not_of('.') == std::string::npos ? row.size()
+                                                           : row.find_first_not_of('.');
   }
   std::string Output() const { return ReadFile(dir / "out.vcs"); }
 
@@ -197,7 +198,7 @@ TEST(Keys, KeysTypedBeforeThePromptDoNotAnswerIt) {
   ASSERT_TRUE(run.WaitForText("CALSHIFT"));
   run.Type("ab");  // typed ahead, once the program has the terminal
   ASSERT_TRUE(run.WaitForText(kPromptRow));
-  run.Type("c");   // during the prompt's pause
+  run.Type("c");  // during the prompt's pause
   run.Pump(milliseconds(400));
   EXPECT_TRUE(run.Running());
   const std::vector<std::string> shown = run.Rows();

@@ -48,6 +48,34 @@ TEST(Screen, BannerStartsWhereTheShellLeftTheCursor) {
   EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
 }
 
+TEST(Screen, ATerminalThatDoesNotAnswerTheCursorQuestionIsWrittenToAllTheSame) {
+  TempDir dir;
+  WriteFile(dir / "cal.ics", Calendar(1));
+  PtyOptions options;
+  options.shown_before = "$ calshift cal.ics out.vcs\r\n";
+  options.answers_cursor_question = false;
+  PtySession run(dir.path(), {"cal.ics", "out.vcs"}, options);
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(run.Rows(), Join(Join({"$ calshift cal.ics out.vcs"}, kBannerRows),
+                             {".", " 1 entries with 5 lines ( 5  converted)"}));
+  EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+}
+
+TEST(Screen, TheUsageTextEndsWithoutThePrompt) {
+  TempDir dir;
+  PtySession run(dir.path(), {});
+  EXPECT_EQ(run.Finish(milliseconds(2000)), 0);
+  EXPECT_EQ(run.Rows(), Join(kBannerRows,
+                             {
+                                 "CALSHIFT inputfile [outputfile]",
+                                 "If no outputfile is given, output file name is CALSHIFT.VCS",
+                                 "If outputfile exist, program is stopping (also if CALSHIFT.VCS).",
+                                 "Example: CALSHIFFT fileinput.ics fileoutput.vcs",
+                             }));
+  EXPECT_TRUE(run.CursorVisible());
+  EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+}
+
 TEST(Screen, AFullRowOfDotsEndsWithoutAnEmptyRow) {
   const struct {
     int events;
@@ -134,8 +162,7 @@ TEST(Screen, GlyphsOnAUtf8TerminalRawBytesOnAnyOther) {
     PtyOptions options;
     options.lang = c.lang;
     PtySession run(dir.path(), {"cal.ics"}, options);
-    ASSERT_TRUE(run.PumpUntil([&] { return Count(run.transcript(), "Fortsetzen") > 0; }))
-        << c.lang;
+    ASSERT_TRUE(run.PumpUntil([&] { return Count(run.transcript(), "Fortsetzen") > 0; })) << c.lang;
     run.Pump(milliseconds(100));
     run.Type("x");
     EXPECT_EQ(run.Finish(), 1) << c.lang;

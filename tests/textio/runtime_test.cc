@@ -13,7 +13,9 @@
 namespace calshift {
 namespace {
 
-const std::string PROMPT = "\r\nBeliebige Taste zum Fortsetzen dr\x81" "cken";
+const std::string PROMPT =
+    "\r\nBeliebige Taste zum Fortsetzen dr\x81"
+    "cken";
 
 TEST(Runtime, TheKeyPromptFollowsEveryEndButTheNormalOneOnTheTerminal) {
   const struct {
@@ -43,7 +45,8 @@ TEST(Runtime, TheKeyPromptFollowsEveryEndButTheNormalOneOnTheTerminal) {
         const std::string what = std::string(c.what) + (stdin_terminal ? " in:tty" : " in:file") +
                                  (stdout_terminal ? " out:tty" : " out:file");
         EXPECT_EQ(Escaped(host.standard_output()),
-                  Escaped(before + (prompt ? PROMPT + "\r\n" : ""))) << what;
+                  Escaped(before + (prompt ? PROMPT + "\r\n" : "")))
+            << what;
         // Whatever happened, the keyboard watch has ended and the terminal
         // has its settings back.
         EXPECT_FALSE(host.watching_keys()) << what;
@@ -133,7 +136,8 @@ TEST(Runtime, TheConsoleHoldsBytesBackOnlyOnceTheFileChecksAreDone) {
   EXPECT_THROW(rt.run.RaiseRunError(ERR_DISK_FULL), RunEnded);
   EXPECT_EQ(host.standard_output(),
             "banner\r\n.....\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
-            "CALSHIFT an Adresse " + rt.run.LocationAddress() + "\r\n");
+            "CALSHIFT an Adresse " +
+                rt.run.LocationAddress() + "\r\n");
 }
 
 TEST(Runtime, NothingIsHeldBackWhileAChannelCouldShowTheConsoleOutOfOrder) {

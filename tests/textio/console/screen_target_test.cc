@@ -103,7 +103,16 @@ TEST(ScreenTarget, ItemsArePlacedByTheFitRuleAtTheScreensWidth) {
 
 TEST(ScreenTarget, CodePage850GlyphsOnlyWhereTheLocaleIsUtf8) {
   const std::string bytes("\x84\x81\xef\x01\x1a\x7f\x00\x1b!", 9);
-  const std::string glyphs = "ä" "ü" "´" "☺" "→" "⌂" " " "←" "!";
+  const std::string glyphs =
+      "ä"
+      "ü"
+      "´"
+      "☺"
+      "→"
+      "⌂"
+      " "
+      "←"
+      "!";
   const struct {
     const char* lc_all;
     const char* lc_ctype;
@@ -149,12 +158,9 @@ TEST(ScreenTarget, TheWriterStartsWhereTheTerminalsCursorIs) {
     int columns;
     int row, column;
   } cases[] = {
-      {CursorPosition{5, 1}, 80, 5, 1},
-      {CursorPosition{1, 17}, 80, 1, 17},
-      {CursorPosition{25, 1}, 80, 24, 1},
-      {CursorPosition{50, 100}, 132, 24, 81},
-      {CursorPosition{3, 41}, 40, 3, 41},
-      {std::nullopt, 80, 24, 1},
+      {CursorPosition{5, 1}, 80, 5, 1},   {CursorPosition{1, 17}, 80, 1, 17},
+      {CursorPosition{25, 1}, 80, 24, 1}, {CursorPosition{50, 100}, 132, 24, 81},
+      {CursorPosition{3, 41}, 40, 3, 41}, {std::nullopt, 80, 24, 1},
   };
   for (const auto& c : cases) {
     FakeHost host;
@@ -210,13 +216,11 @@ TEST(ScreenTarget, PrinterEchoGetsTheBytesAndTheWritersLineEnds) {
   rt.console.ConsoleWrite(std::string_view(Repeat('x', 81)));  // the row's own break: not printed
   rt.console.ConsoleWriteLine("\tb");
   rt.console.ConsoleWrite("\x84");
-  EXPECT_EQ(Escaped(run.host.printer_output()),
-            Escaped(Repeat('x', 81) + "       b\r\n\x84"));
+  EXPECT_EQ(Escaped(run.host.printer_output()), Escaped(Repeat('x', 81) + "       b\r\n\x84"));
   // Switched off, nothing more reaches the printer.
   rt.console.TogglePrinterEcho();
   rt.console.ConsoleWriteLine("c");
-  EXPECT_EQ(Escaped(run.host.printer_output()),
-            Escaped(Repeat('x', 81) + "       b\r\n\x84"));
+  EXPECT_EQ(Escaped(run.host.printer_output()), Escaped(Repeat('x', 81) + "       b\r\n\x84"));
   rt.Finish();
   EXPECT_EQ(run.host.console_calls().back(), "close-printer");
 }
