@@ -1,6 +1,5 @@
 // The console part of PosixHost: standard output, the terminal, the
 // environment and the signals.
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "textio/host/host_answers.h"
 #include "textio/host/host_posix.h"
 
 namespace calshift {
@@ -40,36 +38,6 @@ std::optional<std::string> PosixHost::Environment(const char* variable) {
   const char* value = std::getenv(variable);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
-}
-
-std::optional<FileIdentity> PosixHost::StandardOutputIdentity() {
-  return IdentityOf(STDOUT_FILENO);
-}
-
-HostAnswer PosixHost::OpenPrinter() {
-  if (printer_ >= 0) return HostAnswer::Ok;
-  const int descriptor = ::open("/dev/lp0", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return ClassifyErrno(errno, {HostOperation::OpeningDevice});
-  printer_ = descriptor;
-  return HostAnswer::Ok;
-}
-
-HostAnswer PosixHost::WritePrinter(std::string_view bytes) {
-  if (printer_ < 0) return HostAnswer::UnitNotRecognised;
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(printer_, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return ClassifyErrno(errno, {HostOperation::Writing});
-    if (count == 0) return HostAnswer::FewerBytesAccepted;
-    bytes.remove_prefix(static_cast<size_t>(count));
-  }
-  return HostAnswer::Ok;
-}
-
-void PosixHost::ClosePrinter() {
-  if (printer_ < 0) return;
-  ::close(printer_);
-  printer_ = -1;
 }
 
 namespace {

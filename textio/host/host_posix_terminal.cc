@@ -1,5 +1,5 @@
 // The terminal part of PosixHost: the keyboard mode, the thread that reads
-// the keys, the cursor. There is one terminal per process, so its state is
+// the keys, the cursor, what standard output is. There is one terminal per process, so its state is
 // kept here once, where the restore for a signal handler can reach it.
 #include <fcntl.h>
 #include <poll.h>
@@ -142,6 +142,10 @@ void RestoreTerminalForExit() {
     const ssize_t ignored = ::write(STDOUT_FILENO, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);
     (void)ignored;
   }
+}
+
+std::optional<FileIdentity> PosixHost::StandardOutputIdentity() {
+  return IdentityOf(STDOUT_FILENO);
 }
 
 std::optional<CursorPosition> PosixHost::AskCursorPosition() {
