@@ -34,6 +34,9 @@ struct FedRun {
     fifo.Write(started ? Events(events) : "BEGIN:VCALENDAR\r\n" + Events(events));
     started = true;
     ASSERT_TRUE(run.PumpUntil([&] { return DotsShown() == dots; })) << DotsShown();
+    // Time to reach the read that waits for more input, so that keys typed
+    // next arrive between the same two steps.
+    run.Pump(std::chrono::milliseconds(150));
   }
   size_t DotsShown() const {
     const std::string row = run.Row(kBannerRowCount + 1);
