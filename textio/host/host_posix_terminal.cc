@@ -13,7 +13,10 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "textio/host/host_posix.h"
@@ -70,6 +73,9 @@ struct KeyReader {
   std::thread thread;
 };
 
+// The running keyboard thread, if any, one per process. Released by
+// StopWatchingKeys; a plain pointer, so that a process that ends without
+// it never destroys a thread still running.
 KeyReader* key_reader = nullptr;
 
 void ReadKeys(KeyReader* reader, KeySink* sink) {
@@ -214,11 +220,8 @@ void PosixHost::RestoreKeyboardMode() {
 
 void PosixHost::WatchKeys(KeySink* sink) {
   if (key_reader != nullptr || !InForeground(STDIN_FILENO)) return;
-  auto* reader = new KeyReader;
-  if (::pipe2(reader->wake, O_CLOEXEC) != 0) {
-    delete reader;
-    return;
-  }
+  auto reader = std::make_unique<KeyReader>();
+  if (::pipe2(reader->wake, O_CLOEXEC) != 0) return;
   // The thread takes the signal mask it is started with: the run's signals
   // stay with the main thread, whose waits they are meant to end.
   sigset_t blocked;
@@ -228,20 +231,19 @@ void PosixHost::WatchKeys(KeySink* sink) {
   sigaddset(&blocked, SIGTERM);
   sigaddset(&blocked, SIGHUP);
   ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  reader->thread = std::thread(ReadKeys, reader, sink);
+  reader->thread = std::thread(ReadKeys, reader.get(), sink);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  key_reader = reader;
+  key_reader = reader.release();
 }
 
 void PosixHost::StopWatchingKeys() {
-  KeyReader* reader = key_reader;
-  if (reader == nullptr) return;
+  std::unique_ptr<KeyReader> reader(key_reader);
   key_reader = nullptr;
+  if (reader == nullptr) return;
   WriteAll(reader->wake[1], "x", 1);
   reader->thread.join();
   ::close(reader->wake[0]);
   ::close(reader->wake[1]);
-  delete reader;
 }
 
 void PosixHost::FlushKeyboard() {
