@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/e2e/expected_output.h"
-#include "tests/e2e/run_binary.h"
+#include "tests/e2e/file_tree.h"
 #include "tests/pty/calendar_feed.h"
 #include "tests/pty/pty_session.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "tests/support/fake_host.h"
-#include "tests/support/test_names.h"
+#include "tests/support/case_printers.h"
 
 namespace calshift {
 namespace {

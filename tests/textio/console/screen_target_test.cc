@@ -6,7 +6,8 @@
 #include <string>
 
 #include "tests/support/fake_host.h"
-#include "tests/support/test_names.h"
+#include "tests/support/bench.h"
+#include "tests/support/case_printers.h"
 #include "textio/console/console.h"
 #include "textio/runtime.h"
 
