@@ -79,16 +79,21 @@ TEST(Screen, TheUsageTextEndsWithoutThePrompt) {
 TEST(Screen, AFullRowOfDotsEndsWithoutAnEmptyRow) {
   const struct {
     int events;
+    int columns;  // the terminal's; a wider one changes nothing
     std::vector<std::string> dot_rows;
   } cases[] = {
-      {79, {std::string(79, '.')}},
-      {80, {std::string(80, '.')}},
-      {81, {std::string(80, '.'), "."}},
+      {79, 80, {std::string(79, '.')}},
+      {80, 80, {std::string(80, '.')}},
+      {81, 80, {std::string(80, '.'), "."}},
+      {80, 100, {std::string(80, '.')}},
+      {81, 100, {std::string(80, '.'), "."}},
   };
   for (const auto& c : cases) {
     TempDir dir;
     WriteFile(dir / "cal.ics", Calendar(c.events));
-    PtySession run(dir.path(), {"cal.ics", "out.vcs"});
+    PtyOptions options;
+    options.columns = c.columns;
+    PtySession run(dir.path(), {"cal.ics", "out.vcs"}, options);
     EXPECT_EQ(run.Finish(), 0) << c.events;
     std::vector<std::string> rows = run.Rows();
     ASSERT_EQ(rows.size(), 3 + c.dot_rows.size() + 1) << c.events;
