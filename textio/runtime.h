@@ -35,7 +35,7 @@ struct Runtime {
         text(pool),
         channels(host_in, pool, run),
         lines(host_in, run, channels, pool),
-        poll(run, console),
+        poll(run, console, host_in),
         gate(host_in, channels),
         keys(host_in, poll),
         signals(host_in, poll) {

@@ -12,7 +12,11 @@ bool StatementPoll::NoteKey(WatchedKey key) {
   switch (key) {
     case WatchedKey::Break:
       end_requests_.fetch_add(1, std::memory_order_relaxed);
-      Note(paused ? pause_mark_ : break_mark_);
+      if (paused) {
+        Note(pause_mark_);
+      } else {
+        NoteBreakMark();
+      }
       return true;
     case WatchedKey::Pause:
       if (!paused) Note(pause_mark_);

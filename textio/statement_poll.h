@@ -26,7 +26,10 @@ inline constexpr int POLLS_PER_DELIVERY_CHECK = 256;
 
 class StatementPoll final : public SignalSink {
  public:
-  StatementPoll(RunState& run, Console& console) : run_(run), console_(console) {}
+  // `host` is told as soon as a break is noted, so that no request waits
+  // for the poll that would take it.
+  StatementPoll(RunState& run, Console& console, ConsoleHost& host)
+      : run_(run), console_(console), host_(host) {}
   StatementPoll(const StatementPoll&) = delete;
   StatementPoll& operator=(const StatementPoll&) = delete;
 
@@ -63,7 +66,7 @@ class StatementPoll final : public SignalSink {
       NoteBreak();
     } else {
       end_requests_.fetch_add(1, std::memory_order_relaxed);
-      Note(break_mark_);
+      NoteBreakMark();
     }
   }
 
@@ -74,11 +77,16 @@ class StatementPoll final : public SignalSink {
     mark.store(true, std::memory_order_relaxed);
     any_mark_.store(true, std::memory_order_release);
   }
+  void NoteBreakMark() {
+    Note(break_mark_);
+    host_.NoteBreakPending();
+  }
   void TakeMarks();
   void CheckDelivery();
 
   RunState& run_;
   Console& console_;
+  ConsoleHost& host_;
   std::atomic<bool> any_mark_{false};
   std::atomic<bool> echo_mark_{false};
   std::atomic<bool> pause_mark_{false};

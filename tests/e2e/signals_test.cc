@@ -20,6 +20,8 @@ void Send(int fd, const std::string& bytes) {
 }
 
 TEST(Signals, EndTheRunAtTheNextStepAndKeepWhatWasWritten) {
+  // The run may be over before the rest is sent: its pipe is then closed.
+  signal(SIGPIPE, SIG_IGN);
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     TempDir dir;
     RunOptions options;
@@ -30,7 +32,7 @@ TEST(Signals, EndTheRunAtTheNextStepAndKeepWhatWasWritten) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       kill(child, signal_number);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      Send(stdin_fd, "SUMMARY:b\r\nX\r\n");
+      [[maybe_unused]] ssize_t ignored = write(stdin_fd, "SUMMARY:b\r\nX\r\n", 14);
     };
     RunResult run = RunCalshift(dir.path(), {"/dev/stdin", "out.vcs"}, options);
     EXPECT_EQ(run.out, Banner() + "*Unterbrochen*") << strsignal(signal_number);

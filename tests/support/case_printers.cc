@@ -21,6 +21,7 @@ const char* AnswerName(HostAnswer answer) {
     case HostAnswer::DirectoryFull: return "DirectoryFull";
     case HostAnswer::FewerBytesAccepted: return "FewerBytesAccepted";
     case HostAnswer::OtherRefusal: return "OtherRefusal";
+    case HostAnswer::Interrupted: return "Interrupted";
     case HostAnswer::WriteProtected: return "WriteProtected";
     case HostAnswer::UnitNotRecognised: return "UnitNotRecognised";
     case HostAnswer::DriveNotReady: return "DriveNotReady";

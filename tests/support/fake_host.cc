@@ -253,7 +253,29 @@ HostAnswer FakeHost::OpenExisting(const HostName& name, FileAccess access,
   return HostAnswer::Ok;
 }
 
-HostAnswer FakeHost::Create(const HostName& name) {
+HostAnswer FakeHost::OpenSameFile(const HostName& name, FileAccess access,
+                                  const FileIdentity& expected, HostHandle* handle) {
+  HostHandle opened = -1;
+  const HostAnswer answer = OpenExisting(name, access, &opened);
+  if (answer != HostAnswer::Ok) return answer;
+  if (IdentityOf(opened) != expected) {
+    handles_.erase(opened);
+    return HostAnswer::AccessDenied;
+  }
+  *handle = opened;
+  return HostAnswer::Ok;
+}
+
+void FakeHost::ReplaceFile(std::string_view path, std::string_view content) {
+  const std::string key = ResolveOrThrow(path);
+  const std::optional<std::string> stored = FindFile(key);
+  if (!stored) throw std::invalid_argument("no such file: " + std::string(path));
+  std::shared_ptr<Node> node = NewNode();
+  node->content = std::string(content);
+  files_[*stored] = node;
+}
+
+HostAnswer FakeHost::Create(const HostName& name, FileIdentity* created) {
   const std::optional<std::string> key = Resolve(name);
   Log("create " + Shown(name, key));
   const HostAnswer refusal = Refusal("create", key.value_or(""));
@@ -264,11 +286,13 @@ HostAnswer FakeHost::Create(const HostName& name) {
   const std::optional<std::string> stored = FindFile(*key);
   if (!stored) {
     files_[*key] = NewNode();
+    *created = {FAKE_DEVICE_NUMBER, files_[*key]->inode};
     return HostAnswer::Ok;
   }
   Node& node = *files_[*stored];
   if (node.read_only) return HostAnswer::AccessDenied;
   if (!node.device) node.content.clear();
+  *created = {FAKE_DEVICE_NUMBER, node.inode};
   return HostAnswer::Ok;
 }
 

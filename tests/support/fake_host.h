@@ -27,6 +27,7 @@
 //     directory). Directory and console queries are not listed.
 //   - standard_output(): every byte written to standard output.
 //   - open_handles(): the handles open now.
+// OpenSameFile is logged and refused as "open" is.
 //
 // Refusals: any operation can be made to answer any HostAnswer. The names
 // of the operations are those of calls() ("open", "create", "open-device",
@@ -79,6 +80,9 @@ class FakeHost final : public Host {
   void AddCharacterDevice(std::string_view path, std::string_view input = {});
   // `link` names the same file as `existing` (one identity, one content).
   void AddHardLink(std::string_view existing, std::string_view link);
+  // Puts another file with `content` in the place of the file at `path`,
+  // as a rename over it would: handles open on the old one keep it.
+  void ReplaceFile(std::string_view path, std::string_view content);
   // The file at `path`, now or once created, holds at most `bytes` bytes:
   // a write beyond that accepts what fits and answers FewerBytesAccepted.
   void SetCapacity(std::string_view path, size_t bytes);
@@ -154,7 +158,9 @@ class FakeHost final : public Host {
   // --- Host ---------------------------------------------------------------
   HostAnswer OpenExisting(const HostName& name, FileAccess access,
                           HostHandle* handle) override;
-  HostAnswer Create(const HostName& name) override;
+  HostAnswer OpenSameFile(const HostName& name, FileAccess access,
+                          const FileIdentity& expected, HostHandle* handle) override;
+  HostAnswer Create(const HostName& name, FileIdentity* created) override;
   HostAnswer OpenDevice(HostDevice device, FileAccess access,
                         HostHandle* handle) override;
   HostAnswer Close(HostHandle handle) override;
@@ -193,6 +199,9 @@ class FakeHost final : public Host {
   HostAnswer OpenPrinter() override;
   HostAnswer WritePrinter(std::string_view bytes) override;
   void ClosePrinter() override;
+  void NoteBreakPending() override { break_pending_ = true; }
+  // Whether a break has been noted as pending since the host was made.
+  bool break_pending() const { return break_pending_; }
 
   // Delivers a signal as the real host's handler would; false when no one
   // watches.
@@ -205,6 +214,7 @@ class FakeHost final : public Host {
 
  private:
   SignalSink* signal_sink_ = nullptr;
+  bool break_pending_ = false;
   struct Node {
     uint64_t inode = 0;
     bool read_only = false;

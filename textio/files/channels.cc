@@ -53,6 +53,9 @@ void ChannelTable::Fail(RunError error) { run_.RaiseRunError(error); }
 
 void ChannelTable::FailFor(ChannelStep step, ChannelMode mode, bool character_device,
                            HostAnswer answer) {
+  // The request gave up for a pending break: the run ends through it, as
+  // if the step had reached its end.
+  if (answer == HostAnswer::Interrupted) run_.BreakRun();
   Fail(ChannelFailureNumber(step, mode, character_device, answer));
 }
 
@@ -120,9 +123,21 @@ void ChannelTable::RefuseAppend(ChannelStep step, const FullName& full_name) {
   FailFor(step, ChannelMode::Append, false, again);
 }
 
+HostAnswer ChannelTable::OpenExisting(ChannelMode mode, const FullName& full_name,
+                                      HostHandle* handle) {
+  // A file closed a moment ago (the probe) must be the file opened now: a
+  // link or another file put in its place meanwhile is refused.
+  if (last_closed_ && last_closed_->IsNamed(full_name.text)) {
+    FileIdentity expected = last_closed_->identity;
+    last_closed_.reset();
+    return host_.OpenSameFile(full_name.host, AccessFor(mode), expected, handle);
+  }
+  return host_.OpenExisting(full_name.host, AccessFor(mode), handle);
+}
+
 HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
   HostHandle handle = -1;
-  HostAnswer answer = host_.OpenExisting(full_name.host, AccessFor(mode), &handle);
+  HostAnswer answer = OpenExisting(mode, full_name, &handle);
   if (answer == HostAnswer::Ok) return handle;
   if (IsHardwareCondition(answer)) {
     FailFor(ChannelStep::OpenExisting, mode, false, answer);
@@ -133,12 +148,14 @@ HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
   if (answer != HostAnswer::FileNotFound || mode == ChannelMode::Input) {
     FailFor(ChannelStep::OpenExisting, mode, false, answer);
   }
-  // A missing file is created with length 0, then opened as asked.
-  answer = host_.Create(full_name.host);
+  // A missing file is created with length 0, then opened as asked; the
+  // open takes only the file just made.
+  FileIdentity created;
+  answer = host_.Create(full_name.host, &created);
   if (answer != HostAnswer::Ok) {
     FailFor(ChannelStep::Create, mode, false, answer);
   }
-  answer = host_.OpenExisting(full_name.host, AccessFor(mode), &handle);
+  answer = host_.OpenSameFile(full_name.host, AccessFor(mode), created, &handle);
   if (answer == HostAnswer::AccessDenied && mode == ChannelMode::Append) {
     RefuseAppend(ChannelStep::Reopen, full_name);
   }
@@ -315,6 +332,11 @@ std::optional<RunError> ChannelTable::WriteOut(Channel& channel) {
   HostAnswer answer = host_.Write(channel.Handle, channel.Buffer.data(), waiting, &accepted);
   channel.WriteCount = 0;
   if (answer == HostAnswer::Ok && accepted == waiting) return std::nullopt;
+  if (answer == HostAnswer::Interrupted) {
+    // The file keeps what the host accepted; the rest waited for a reader.
+    Discard(channel);
+    run_.BreakRun();
+  }
   RunError failure = ChannelFailureNumber(
       ChannelStep::WriteOut, channel.Mode, channel.IsCharacterDevice,
       answer == HostAnswer::Ok ? HostAnswer::FewerBytesAccepted : answer);
@@ -328,6 +350,14 @@ std::optional<RunError> ChannelTable::WriteOut(Channel& channel) {
 HostAnswer ChannelTable::Discard(Channel& channel) {
   int number = channel.Number;
   HostHandle handle = channel.Handle;
+  last_closed_.reset();
+  if (!channel.IsNamedDevice && channel.Identity &&
+      channel.FullName.size() <= ClosedFile{}.name.size()) {
+    ClosedFile& closed = last_closed_.emplace();
+    std::memcpy(closed.name.data(), channel.FullName.data(), channel.FullName.size());
+    closed.name_length = channel.FullName.size();
+    closed.identity = *channel.Identity;
+  }
   pool_.ReleaseRecord(static_cast<int32_t>(channel.FullName.size()));
   channels_[number].reset();
   return host_.Close(handle);
@@ -363,7 +393,7 @@ void ChannelTable::DeleteFiles(FileNameArg name) {
   FullName pattern = JudgeName(name);
   std::vector<std::string> entries;
   HostAnswer answer = host_.FindFiles(pattern.host, &entries);
-  if (IsHardwareCondition(answer)) {
+  if (IsHardwareCondition(answer) || answer == HostAnswer::Interrupted) {
     FailFor(ChannelStep::Delete, ChannelMode::Input, false, answer);
   }
   if (answer != HostAnswer::Ok || entries.empty()) Fail(ERR_FILE_NOT_FOUND);
@@ -373,6 +403,7 @@ void ChannelTable::DeleteFiles(FileNameArg name) {
     match_name.text = FullNameOfMatch(pattern.text, entry);
     match_name.host = match;
     RefuseSameFile(match_name);
+    if (last_closed_ && last_closed_->IsNamed(match_name.text)) last_closed_.reset();
     answer = host_.Delete(match);
     if (answer != HostAnswer::Ok) {
       FailFor(ChannelStep::Delete, ChannelMode::Input, false, answer);

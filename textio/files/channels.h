@@ -8,7 +8,8 @@
 // character device is written a byte at a time.
 //
 // Every failure ends the run through RunState with the number that the
-// table in channel_failures.cc gives for the host's answer (FailFor). The channel on
+// table in channel_failures.cc gives for the host's answer (FailFor); an
+// answer Interrupted ends it through the break instead. The channel on
 // which a failure happened stays in the table (to be closed with the
 // others at the end), except after a write-out that lacked space, a
 // refused switch to raw transfer, a failure while closing, and a failure
@@ -115,6 +116,9 @@ class ChannelTable {
   FullName JudgeName(FileNameArg name);
   void RefuseSameFile(const FullName& full_name);
   HostHandle OpenFile(ChannelMode mode, const FullName& full_name);
+  // The first open of OpenFile: checked against the file last closed
+  // under the same full name, if that is the one named.
+  HostAnswer OpenExisting(ChannelMode mode, const FullName& full_name, HostHandle* handle);
   // An append open refused as access denied: a file that can be written
   // but not read is refused as well, after trying.
   [[noreturn]] void RefuseAppend(ChannelStep step, const FullName& full_name);
@@ -137,6 +141,19 @@ class ChannelTable {
   TextPool& pool_;
   RunState& run_;
   std::array<std::unique_ptr<Channel>, MAX_CHANNEL_NUMBER + 1> channels_;
+  // The file of the channel closed last, so that opening the same name
+  // again (the output after its probe) reaches the same file.
+  // Kept in place (a full name has at most 129 bytes), so that closing
+  // needs no memory.
+  struct ClosedFile {
+    std::array<char, 130> name{};
+    size_t name_length = 0;
+    FileIdentity identity;
+    bool IsNamed(std::string_view full_name) const {
+      return std::string_view(name.data(), name_length) == full_name;
+    }
+  };
+  std::optional<ClosedFile> last_closed_;
 };
 
 }  // namespace calshift

@@ -103,6 +103,8 @@ bool LineInput::FillBuffer(Channel& channel) {
   size_t delivered = 0;
   HostAnswer answer =
       host_.Read(channel.Handle, channel.Buffer.data(), channel.BufferSize, &delivered);
+  // A pending break reaches a line that never ends between two blocks.
+  if (answer == HostAnswer::Interrupted) run_.BreakRun();
   if (answer != HostAnswer::Ok) {
     run_.RaiseRunError(ChannelFailureNumber(ChannelStep::Read, channel.Mode,
                                             channel.IsCharacterDevice, answer));

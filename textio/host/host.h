@@ -31,6 +31,10 @@ enum class HostAnswer : uint8_t {
   DirectoryFull,
   FewerBytesAccepted,
   OtherRefusal,
+  // Not a refusal: a break became pending while the request waited (or
+  // before a read began), so the request gave up; the run ends through the
+  // break with what the host accepted until then.
+  Interrupted,
   // Hardware conditions.
   WriteProtected,
   UnitNotRecognised,
@@ -111,15 +115,26 @@ class FileHost {
   // Opens an existing file. A directory is refused as AccessDenied.
   virtual HostAnswer OpenExisting(const HostName& name, FileAccess access,
                                   HostHandle* handle) = 0;
-  // Creates the file with length 0 (mode 0666 less the umask) and closes it.
-  virtual HostAnswer Create(const HostName& name) = 0;
+  // Opens the file `name` reaches only when it is still the file `expected`
+  // (one seen open before): a symbolic link or another file put in its
+  // place meanwhile is AccessDenied, and nothing else is opened for it.
+  virtual HostAnswer OpenSameFile(const HostName& name, FileAccess access,
+                                  const FileIdentity& expected, HostHandle* handle) = 0;
+  // Creates the file with length 0 (mode 0666 less the umask) and closes
+  // it; *created tells which file was made.
+  virtual HostAnswer Create(const HostName& name, FileIdentity* created) = 0;
   virtual HostAnswer OpenDevice(HostDevice device, FileAccess access,
                                 HostHandle* handle) = 0;
   virtual HostAnswer Close(HostHandle handle) = 0;
-  // Reads up to `size` bytes; *delivered == 0 means the end.
+  // Reads up to `size` bytes; *delivered == 0 means the end. Once a break
+  // is pending every read answers Interrupted, and a read that waits for
+  // bytes gives up when one becomes pending.
   virtual HostAnswer Read(HostHandle handle, char* buffer, size_t size,
                           size_t* delivered) = 0;
   // Writes `size` bytes; on a short count *accepted tells how many went.
+  // A write that waits for room (a pipe, a terminal, a serial line) gives
+  // up with Interrupted when a break becomes pending; a disk file takes
+  // every byte, so that the closing sequence loses nothing.
   virtual HostAnswer Write(HostHandle handle, const char* bytes, size_t size,
                            size_t* accepted) = 0;
   // Cuts the file at its current position.
@@ -156,7 +171,8 @@ class FileHost {
 class ConsoleHost {
  public:
   // --- Process and console -----------------------------------------------
-  // Writes to standard output; failures are not reported.
+  // Writes to standard output; failures are not reported. Once a break is
+  // pending, bytes that a reader does not take soon are dropped.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
   virtual bool StandardInputIsTerminal() = 0;
   virtual bool StandardOutputIsTerminal() = 0;
@@ -164,9 +180,13 @@ class ConsoleHost {
   virtual int TerminalColumns() = 0;
   virtual std::optional<std::string> Environment(const char* variable) = 0;
   // From now on SIGINT reaches `sink` as Interrupt, SIGTERM and SIGHUP as
-  // Terminate; StopWatchingSignals puts the previous handling back.
+  // Terminate; a signal that the parent set to be ignored stays ignored.
+  // StopWatchingSignals detaches the sink.
   virtual void WatchSignals(SignalSink* sink) = 0;
   virtual void StopWatchingSignals() = 0;
+  // A break has been noted and waits for the poll: from now on no request
+  // waits for it. Safe from a signal handler and from any thread.
+  virtual void NoteBreakPending() = 0;
 
   // --- Screen --------------------------------------------------------------
   // The identity of the file standard output writes to; nullopt when it

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "textio/host/host.h"
 
@@ -30,8 +31,13 @@ void RestoreTerminalForExit();
 
 class PosixHost final : public Host {
  public:
-  // Ignores SIGPIPE and SIGXFSZ for the whole process, so that a closed
-  // pipe or a file-size limit reaches the program as a failed write.
+  // The process's start-up, before anything else opens a file: standard
+  // input, output and error that are closed are opened on /dev/null, so
+  // that no file the program opens takes their numbers; SIGPIPE and SIGXFSZ
+  // are ignored, so that a closed pipe or a file-size limit reaches the
+  // program as a failed write; SIGINT, SIGTERM and SIGHUP are caught from
+  // here on (unless the parent set them to be ignored), a signal before
+  // the run watches being kept for it.
   PosixHost();
   // Puts back the settings of any terminal that is still in raw transfer;
   // leaves its handle open.
@@ -43,18 +49,27 @@ class PosixHost final : public Host {
   // A directory is AccessDenied in every access. ENOENT is FileNotFound when
   // the directory part exists, else PathNotFound. A FIFO opened for writing
   // alone does not wait for a reader: without one it is UnitNotRecognised.
+  // A FIFO opened for reading does not wait for a writer in the open: the
+  // first read waits instead, and a break ends that wait.
   HostAnswer OpenExisting(const HostName& name, FileAccess access,
                           HostHandle* handle) override;
+  // The last component is not followed when it is a symbolic link, unless
+  // the link still reaches `expected`; the file opened is checked to be
+  // `expected` by device and inode before its handle is given out.
+  HostAnswer OpenSameFile(const HostName& name, FileAccess access,
+                          const FileIdentity& expected, HostHandle* handle) override;
   // Creates only a name that is not there: an existing name, a symbolic
   // link among them (dangling or not), is AccessDenied. No room for the
   // entry (ENOSPC, EDQUOT) is DirectoryFull.
-  HostAnswer Create(const HostName& name) override;
+  HostAnswer Create(const HostName& name, FileIdentity* created) override;
   // SerialLine1 and SerialLine2 are /dev/ttyS0 and /dev/ttyS1. The open
   // does not wait for a modem carrier. A missing node is UnitNotRecognised.
   HostAnswer OpenDevice(HostDevice device, FileAccess access,
                         HostHandle* handle) override;
   // Puts back the settings of a terminal that SetRawTransfer changed.
   HostAnswer Close(HostHandle handle) override;
+  // A pipe, FIFO, socket or terminal is waited on with poll beside the
+  // break's wake pipe, so a pending break ends the wait.
   HostAnswer Read(HostHandle handle, char* buffer, size_t size,
                   size_t* delivered) override;
   // No room (ENOSPC, EDQUOT), the file-size limit (EFBIG) or a write that
@@ -89,6 +104,9 @@ class PosixHost final : public Host {
   // directory would allow.
   HostAnswer Delete(const HostName& name) override;
 
+  // Standard output that is not a disk file is written in pieces a pipe
+  // takes without blocking; once a break is pending, bytes that find no
+  // room within STDOUT_GIVE_UP_MS are dropped, and so is all that follows.
   void WriteStandardOutput(std::string_view bytes) override;
   bool StandardInputIsTerminal() override;
   bool StandardOutputIsTerminal() override;
@@ -98,6 +116,9 @@ class PosixHost final : public Host {
   std::optional<std::string> Environment(const char* variable) override;
   void WatchSignals(SignalSink* sink) override;
   void StopWatchingSignals() override;
+  void NoteBreakPending() override;
+
+  static constexpr int STDOUT_GIVE_UP_MS = 100;
 
   // Fails (nullopt) when standard output cannot be asked.
   std::optional<FileIdentity> StandardOutputIdentity() override;
@@ -125,8 +146,6 @@ class PosixHost final : public Host {
   void ClosePrinter() override;
 
  private:
-  struct SavedTerminal;
-
   // Bytes read ahead from a regular file opened for reading only: the
   // caller asks for small blocks, the kernel is asked for large ones.
   struct ReadAhead {
@@ -136,10 +155,18 @@ class PosixHost final : public Host {
   };
   static constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
 
-  // Terminals switched to raw transfer, with their settings from before.
-  std::unordered_map<HostHandle, std::unique_ptr<SavedTerminal>> saved_terminals_;
+  // Writes to handles that may wait for room (not disk files).
+  HostAnswer WriteWaiting(HostHandle handle, const char* bytes, size_t size, size_t* accepted);
+
+  // Handles switched to raw transfer; their old settings are in the
+  // terminal registry (host_posix_terminals.h).
+  std::unordered_set<HostHandle> raw_terminals_;
   std::unordered_map<HostHandle, ReadAhead> read_ahead_;
   HostHandle printer_ = -1;
+  // Handles that are not disk files: pipes, FIFOs, sockets, devices.
+  std::unordered_set<HostHandle> waitable_;
+  bool stdout_waits_ = false;
+  bool stdout_given_up_ = false;
 };
 
 }  // namespace calshift

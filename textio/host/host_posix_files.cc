@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,13 +19,11 @@
 
 #include "textio/host/host_answers.h"
 #include "textio/host/host_path.h"
+#include "textio/host/host_posix_terminals.h"
+#include "textio/host/host_posix_wake.h"
 #include "textio/text/ascii.h"
 
 namespace calshift {
-
-struct PosixHost::SavedTerminal {
-  termios settings;
-};
 
 namespace {
 
@@ -139,35 +139,33 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return descriptor;
 }
 
-int SetTerminal(HostHandle handle, const termios& settings) {
-  int result;
-  do {
-    result = ::tcsetattr(handle, TCSANOW, &settings);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
 FileIdentity IdentityFromStatus(const struct stat& status) {
   return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
 }
 
-}  // namespace
-
-// A closed pipe or a file-size limit must reach the channel layer as a
-// failed write, never end the process.
-PosixHost::PosixHost() {
-  struct sigaction ignore;
-  std::memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
+// Opens `path` as OpenExisting and OpenSameFile do; `extra` adds flags.
+// Opening a FIFO waits for a partner that may never come: for writing
+// alone, without a reader it is no device to write to; for reading, the
+// first read waits instead, where a break can end the wait.
+int OpenPath(const std::string& path, FileAccess access, int extra) {
+  struct stat before;
+  const bool fifo = ::stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
+  const int descriptor = OpenRetrying(
+      path.c_str(), AccessFlags(access) | O_CLOEXEC | O_NOCTTY | extra | (fifo ? O_NONBLOCK : 0));
+  if (descriptor >= 0 && fifo) {
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  }
+  return descriptor;
 }
 
+bool SameFile(const struct stat& status, const FileIdentity& expected) {
+  return IdentityFromStatus(status) == expected;
+}
+
+}  // namespace
+
 PosixHost::~PosixHost() {
-  for (const auto& [handle, saved] : saved_terminals_) {
-    SetTerminal(handle, saved->settings);
-  }
+  for (HostHandle handle : raw_terminals_) posix_terminals::PutBack(handle);
 }
 
 HostAnswer PosixHost::OpenExisting(const HostName& name, FileAccess access,
@@ -176,15 +174,8 @@ HostAnswer PosixHost::OpenExisting(const HostName& name, FileAccess access,
   if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
     return answer;
   }
-  // Opening a FIFO for writing alone waits for a reader that may never
-  // come; without one it is no device to write to.
-  struct stat before;
-  const bool fifo = access == FileAccess::Write && ::stat(path.c_str(), &before) == 0 &&
-                    S_ISFIFO(before.st_mode);
-  const int descriptor = OpenRetrying(
-      path.c_str(), AccessFlags(access) | O_CLOEXEC | O_NOCTTY | (fifo ? O_NONBLOCK : 0));
+  const int descriptor = OpenPath(path, access, 0);
   if (descriptor < 0) return NameFailure(errno, HostOperation::Opening, path);
-  if (fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   // A directory opens read-only, but it is no file to read.
   struct stat status;
   const bool known = ::fstat(descriptor, &status) == 0;
@@ -192,14 +183,42 @@ HostAnswer PosixHost::OpenExisting(const HostName& name, FileAccess access,
     ::close(descriptor);
     return HostAnswer::AccessDenied;
   }
-  *handle = descriptor;
   if (known && access == FileAccess::Read && S_ISREG(status.st_mode)) {
     read_ahead_[descriptor].bytes = std::make_unique<char[]>(READ_AHEAD_BYTES);
   }
+  if (!known || !S_ISREG(status.st_mode)) waitable_.insert(descriptor);
+  *handle = descriptor;
   return HostAnswer::Ok;
 }
 
-HostAnswer PosixHost::Create(const HostName& name) {
+HostAnswer PosixHost::OpenSameFile(const HostName& name, FileAccess access,
+                                   const FileIdentity& expected, HostHandle* handle) {
+  std::string path;
+  if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
+    return answer;
+  }
+  int descriptor = OpenPath(path, access, O_NOFOLLOW);
+  if (descriptor < 0 && errno == ELOOP) {
+    // The name is a link: followed only when it still reaches the file
+    // seen before, which is asked before anything is opened through it.
+    struct stat target;
+    if (::stat(path.c_str(), &target) != 0 || !SameFile(target, expected)) {
+      return HostAnswer::AccessDenied;
+    }
+    descriptor = OpenPath(path, access, 0);
+  }
+  if (descriptor < 0) return NameFailure(errno, HostOperation::Opening, path);
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0 || !SameFile(status, expected)) {
+    ::close(descriptor);
+    return HostAnswer::AccessDenied;
+  }
+  if (!S_ISREG(status.st_mode)) waitable_.insert(descriptor);
+  *handle = descriptor;
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::Create(const HostName& name, FileIdentity* created) {
   std::string path;
   if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
     return answer;
@@ -211,6 +230,8 @@ HostAnswer PosixHost::Create(const HostName& name) {
   const int descriptor = OpenRetrying(
       path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (descriptor < 0) return NameFailure(errno, HostOperation::Creating, path);
+  struct stat status;
+  if (::fstat(descriptor, &status) == 0) *created = IdentityFromStatus(status);
   ::close(descriptor);
   return HostAnswer::Ok;
 }
@@ -230,16 +251,15 @@ HostAnswer PosixHost::OpenDevice(HostDevice device, FileAccess access,
     ::close(descriptor);
     return HandleFailure(error_number, HostOperation::OpeningDevice);
   }
+  waitable_.insert(descriptor);
   *handle = descriptor;
   return HostAnswer::Ok;
 }
 
 HostAnswer PosixHost::Close(HostHandle handle) {
   read_ahead_.erase(handle);
-  if (auto saved = saved_terminals_.find(handle); saved != saved_terminals_.end()) {
-    SetTerminal(handle, saved->second->settings);
-    saved_terminals_.erase(saved);
-  }
+  waitable_.erase(handle);
+  if (raw_terminals_.erase(handle) != 0) posix_terminals::PutBack(handle);
   // On Linux the descriptor is gone even when close reports EINTR, so it
   // must not be closed again.
   if (::close(handle) != 0 && errno != EINTR) {
@@ -251,6 +271,9 @@ HostAnswer PosixHost::Close(HostHandle handle) {
 HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size,
                            size_t* delivered) {
   *delivered = 0;
+  // A step that reads block after block (one endless line) must not hold a
+  // pending break off.
+  if (posix_wake::BreakIsPending()) return HostAnswer::Interrupted;
   auto ahead = read_ahead_.find(handle);
   char* target = buffer;
   size_t wanted = size;
@@ -266,8 +289,13 @@ HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size,
     target = read_ahead.bytes.get();
     wanted = READ_AHEAD_BYTES;
   }
+  const bool waits = ahead == read_ahead_.end() && waitable_.contains(handle);
   ssize_t count;
   do {
+    if (waits && posix_wake::WaitUntilReady(handle, POLLIN, -1) ==
+                     posix_wake::WaitOutcome::BreakPending) {
+      return HostAnswer::Interrupted;
+    }
     count = ::read(handle, target, wanted);
   } while (count < 0 && errno == EINTR);
   if (count < 0) return HandleFailure(errno, HostOperation::Reading);
@@ -286,11 +314,32 @@ HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size,
 
 HostAnswer PosixHost::Write(HostHandle handle, const char* bytes, size_t size,
                             size_t* accepted) {
+  if (waitable_.contains(handle)) return WriteWaiting(handle, bytes, size, accepted);
   *accepted = 0;
   while (*accepted < size) {
     const ssize_t count = ::write(handle, bytes + *accepted, size - *accepted);
     if (count < 0) {
       if (errno == EINTR) continue;
+      return HandleFailure(errno, HostOperation::Writing);
+    }
+    if (count == 0) return HostAnswer::FewerBytesAccepted;
+    *accepted += static_cast<size_t>(count);
+  }
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::WriteWaiting(HostHandle handle, const char* bytes, size_t size,
+                                   size_t* accepted) {
+  *accepted = 0;
+  while (*accepted < size) {
+    if (posix_wake::WaitUntilReady(handle, POLLOUT, -1) == posix_wake::WaitOutcome::BreakPending) {
+      return HostAnswer::Interrupted;
+    }
+    // A pipe with room takes PIPE_BUF bytes without blocking.
+    const size_t piece = std::min<size_t>(size - *accepted, PIPE_BUF);
+    const ssize_t count = ::write(handle, bytes + *accepted, piece);
+    if (count < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
       return HandleFailure(errno, HostOperation::Writing);
     }
     if (count == 0) return HostAnswer::FewerBytesAccepted;
@@ -343,15 +392,21 @@ HostAnswer PosixHost::SetRawTransfer(HostHandle handle) {
     if (errno == ENOTTY || errno == EINVAL) return HostAnswer::Ok;
     return HandleFailure(errno, HostOperation::Opening);
   }
+  // Saved before the switch, so that every way out puts them back; a second
+  // switch keeps the settings from before the first.
+  if (!posix_terminals::Save(handle, current)) return HostAnswer::OtherRefusal;
+  raw_terminals_.insert(handle);
   termios raw = current;
   ::cfmakeraw(&raw);
-  if (SetTerminal(handle, raw) != 0) {
-    return HandleFailure(errno, HostOperation::Opening);
-  }
-  // A second switch must not lose the settings from before the first.
-  if (!saved_terminals_.contains(handle)) {
-    saved_terminals_.emplace(
-        handle, std::unique_ptr<SavedTerminal>(new SavedTerminal{current}));
+  int result;
+  do {
+    result = ::tcsetattr(handle, TCSANOW, &raw);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error_number = errno;
+    raw_terminals_.erase(handle);
+    posix_terminals::PutBack(handle);
+    return HandleFailure(error_number, HostOperation::Opening);
   }
   return HostAnswer::Ok;
 }

@@ -32,9 +32,9 @@ uint16_t StepOffset(const ProgramStep& step) {
   return static_cast<uint16_t>(hash ^ (hash >> 16));
 }
 
-void AppendHex4(std::string& out, uint16_t value) {
+void FormatHex4(char* out, uint16_t value) {
   constexpr char DIGITS[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out += DIGITS[(value >> shift) & 0xF];
+  for (int shift = 12; shift >= 0; shift -= 4) *out++ = DIGITS[(value >> shift) & 0xF];
 }
 
 }  // namespace
@@ -54,40 +54,46 @@ ExitStatus RunState::exit_status() const {
   return ExitFailed;
 }
 
-std::string RunState::LocationAddress() const {
-  std::string address;
-  AppendHex4(address, CODE_SEGMENT);
-  address += ':';
-  AppendHex4(address, StepOffset(step_));
-  return address;
+void RunState::FormatAddress(char (&address)[9]) const {
+  FormatHex4(address, CODE_SEGMENT);
+  address[4] = ':';
+  FormatHex4(address + 5, StepOffset(step_));
 }
 
-void RunState::WriteLineEnd(std::string& out) {
-  out += LINE_END;
-  reports_.WriteReport(out);
-  out.clear();
+std::string RunState::LocationAddress() const {
+  char address[9];
+  FormatAddress(address);
+  return std::string(address, sizeof address);
+}
+
+void RunState::WriteLineEnd(ReportText& out) {
+  out.Append(LINE_END);
+  reports_.WriteReport(out.View());
+  out.Clear();
   reports_.MarkLineEnd();
 }
 
 void RunState::WriteKeyPrompt() {
-  std::string out;
+  ReportText out;
   WriteLineEnd(out);
   reports_.WriteReport(KEY_PROMPT_TEXT);
 }
 
 void RunState::WriteKeyPromptEnd() {
-  std::string out;
+  ReportText out;
   WriteLineEnd(out);
 }
 
-void RunState::WriteLocationPart(std::string& out) const {
-  out += LOCATION_IN;
-  out += LOCATION_LINE;
-  out += LOCATION_NO_LINE;
-  out += LOCATION_MODULE;
-  out += MODULE_NAME;
-  out += LOCATION_ADDRESS;
-  out += LocationAddress();
+void RunState::WriteLocationPart(ReportText& out) const {
+  out.Append(LOCATION_IN);
+  out.Append(LOCATION_LINE);
+  out.Append(LOCATION_NO_LINE);
+  out.Append(LOCATION_MODULE);
+  out.Append(MODULE_NAME);
+  out.Append(LOCATION_ADDRESS);
+  char address[9];
+  FormatAddress(address);
+  out.Append({address, sizeof address});
 }
 
 void RunState::End(ReportKind kind) {
@@ -98,11 +104,11 @@ void RunState::End(ReportKind kind) {
 void RunState::EndRun() { End(ReportKind::None); }
 
 void RunState::StopRun() {
-  std::string out;
+  ReportText out;
   WriteLineEnd(out);
   kind_ = ReportKind::Stop;
   WriteLineEnd(out);
-  out += STOP_TEXT;
+  out.Append(STOP_TEXT);
   WriteLocationPart(out);
   WriteLineEnd(out);
   End(ReportKind::Stop);
@@ -115,9 +121,9 @@ void RunState::RaiseRunError(RunError error) {
   if (closing_) closing_failure_reported_ = true;
   kind_ = ReportKind::RunError;
   error_ = error;
-  std::string out;
+  ReportText out;
   WriteLineEnd(out);
-  out += RunErrorText(error);
+  out.Append(RunErrorText(error));
   WriteLocationPart(out);
   WriteLineEnd(out);
   End(ReportKind::RunError);
@@ -125,15 +131,18 @@ void RunState::RaiseRunError(RunError error) {
 
 void RunState::ReportInternalFailure() {
   kind_ = ReportKind::InternalFailure;
-  std::string out;
+  ReportText out;
   WriteLineEnd(out);
-  out += INTERNAL_FAILURE_TEXT;
+  out.Append(INTERNAL_FAILURE_TEXT);
   WriteLocationPart(out);
   WriteLineEnd(out);
   End(ReportKind::InternalFailure);
 }
 
 void RunState::BreakRun() {
+  // A break while the channels are closed at the end cuts that close
+  // short; the run's end has been reported already.
+  if (closing_) End(kind_);
   host_.FlushKeyboard();
   kind_ = ReportKind::Break;
   reports_.WriteReport(BREAK_TEXT);

@@ -10,7 +10,9 @@
 // ends the run returns.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,24 @@ inline constexpr std::string_view MODULE_NAME = "CALSHIFT";
 inline constexpr std::string_view KEY_PROMPT_TEXT =
     "Beliebige Taste zum Fortsetzen dr\x81" "cken";
 
+// A report line as it is built: a fixed area, so that reporting a memory
+// shortage needs no memory. Bytes beyond its room are dropped (no report
+// comes near it).
+class ReportText {
+ public:
+  void Append(std::string_view bytes) {
+    size_t n = std::min(bytes.size(), sizeof bytes_ - length_);
+    std::memcpy(bytes_ + length_, bytes.data(), n);
+    length_ += n;
+  }
+  std::string_view View() const { return {bytes_, length_}; }
+  void Clear() { length_ = 0; }
+
+ private:
+  char bytes_[256];
+  size_t length_ = 0;
+};
+
 class RunState {
  public:
   RunState(ConsoleHost& host, ReportSink& reports) : host_(host), reports_(reports) {}
@@ -95,8 +115,10 @@ class RunState {
   std::string LocationAddress() const;
 
  private:
-  void WriteLineEnd(std::string& out);
-  void WriteLocationPart(std::string& out) const;
+  void WriteLineEnd(ReportText& out);
+  void WriteLocationPart(ReportText& out) const;
+  // The nine address bytes into `address`.
+  void FormatAddress(char (&address)[9]) const;
   [[noreturn]] void End(ReportKind kind);
 
   ConsoleHost& host_;

@@ -147,6 +147,7 @@ class PosixHostTest : public ::testing::Test {
   }
 
   PosixHost host_;
+  FileIdentity made_;
   std::string original_directory_;
   std::string root_;
 };
@@ -191,7 +192,7 @@ TEST_F(PosixHostTest, CreatesNewFilesInTheTypedCase) {
       {"SUB/Out.Vcs", "Sub/Out.Vcs"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host_.Create(OnC(c.typed)), HostAnswer::Ok) << c.typed;
+    EXPECT_EQ(host_.Create(OnC(c.typed), &made_), HostAnswer::Ok) << c.typed;
     struct stat status;
     ASSERT_EQ(stat(c.created.c_str(), &status), 0) << c.typed;
     EXPECT_TRUE(S_ISREG(status.st_mode)) << c.typed;
@@ -211,7 +212,7 @@ TEST_F(PosixHostTest, CreatesOnlyNamesThatAreNotThere) {
   ASSERT_TRUE(fs::create_directory("elsewhere"));
   ASSERT_EQ(symlink("elsewhere/victim", "planted.vcs"), 0);
   for (const char* typed : {"OLD.VCS", "old.vcs", "planted.vcs"}) {
-    EXPECT_EQ(host_.Create(OnC(typed)), HostAnswer::AccessDenied) << typed;
+    EXPECT_EQ(host_.Create(OnC(typed), &made_), HostAnswer::AccessDenied) << typed;
   }
   EXPECT_EQ(FileContent("old.vcs"), "old content");
   EXPECT_FALSE(fs::exists("elsewhere/victim"));
@@ -245,7 +246,7 @@ TEST_F(PosixHostTest, TellsAMissingPathFromAMissingFile) {
     EXPECT_EQ(host_.Delete(c.name), c.expected) << label;
     EXPECT_EQ(host_.IdentityOf(c.name), std::nullopt) << label;
     if (c.expected == HostAnswer::PathNotFound) {
-      EXPECT_EQ(host_.Create(c.name), HostAnswer::PathNotFound) << label;
+      EXPECT_EQ(host_.Create(c.name, &made_), HostAnswer::PathNotFound) << label;
     }
   }
   EXPECT_EQ(Listing("."), (std::vector<std::string>{"Sub", "plain.txt"}));
@@ -261,13 +262,13 @@ TEST_F(PosixHostTest, RefusesADirectoryAsAccessDenied) {
           << name << " access " << static_cast<int>(access);
     }
   }
-  EXPECT_EQ(host_.Create(OnC("SUB")), HostAnswer::AccessDenied);
+  EXPECT_EQ(host_.Create(OnC("SUB"), &made_), HostAnswer::AccessDenied);
   EXPECT_EQ(host_.Delete(OnC("SUB")), HostAnswer::AccessDenied);
   EXPECT_TRUE(fs::is_directory("Sub"));
 }
 
 TEST_F(PosixHostTest, WritesReadsCutsAndMeasures) {
-  ASSERT_EQ(host_.Create(OnC("data.bin")), HostAnswer::Ok);
+  ASSERT_EQ(host_.Create(OnC("data.bin"), &made_), HostAnswer::Ok);
   HostHandle handle = -1;
   ASSERT_EQ(host_.OpenExisting(OnC("DATA.BIN"), FileAccess::ReadWrite, &handle),
             HostAnswer::Ok);
@@ -452,7 +453,7 @@ TEST_F(PosixHostTest, DeleteLeavesSymbolicLinksAlone) {
 }
 
 TEST_F(PosixHostTest, WriteUnderAFileSizeLimitAcceptsFewerBytes) {
-  ASSERT_EQ(host_.Create(OnC("limited.txt")), HostAnswer::Ok);
+  ASSERT_EQ(host_.Create(OnC("limited.txt"), &made_), HostAnswer::Ok);
   EXPECT_EQ(RunInChild([] {
               ChildReport report;
               const rlimit limit = {100, 100};
@@ -524,7 +525,7 @@ TEST_F(PosixHostTest, ReportsTheCurrentDirectory) {
   ASSERT_EQ(chdir(nested.c_str()), 0);
   ASSERT_EQ(rmdir(nested.c_str()), 0);
   EXPECT_EQ(host_.CurrentDirectory('C', &reported), HostAnswer::OtherRefusal);
-  EXPECT_EQ(host_.Create(OnC("new.txt")), HostAnswer::PathNotFound);
+  EXPECT_EQ(host_.Create(OnC("new.txt"), &made_), HostAnswer::PathNotFound);
   HostHandle handle = -1;
   EXPECT_EQ(host_.OpenExisting(OnC("/tmp"), FileAccess::Read, &handle),
             HostAnswer::AccessDenied);
@@ -640,7 +641,7 @@ TEST_F(PosixHostTest, TerminalColumnsComeFromTheFirstTerminalStream) {
 }
 
 TEST_F(PosixHostTest, StandardOutputGetsEveryByte) {
-  ASSERT_EQ(host_.Create(OnC("stdout.txt")), HostAnswer::Ok);
+  ASSERT_EQ(host_.Create(OnC("stdout.txt"), &made_), HostAnswer::Ok);
   std::string bytes(100000, 'z');
   bytes[0] = '\0';
   bytes[1] = '\x1a';
