@@ -1,6 +1,7 @@
 #include "frontend/driver.h"
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include "convert/completion_report.h"
@@ -19,6 +20,10 @@ constexpr std::string_view BANNER_DATE = " vom 17. Februar 2008.";
 constexpr std::string_view BANNER_SEE_ALSO = "Siehe auch https://calshift.example.org/";
 
 constexpr const char* FLOATING_POINT_VARIABLE = "NO87";
+
+// 0x84 is the a with diaeresis of code page 850.
+constexpr std::string_view START_UP_MEMORY_REPORT =
+    "\r\nSpeicherkapazit\x84t reicht nicht aus\r\n";
 
 // The value of NO87, without its leading blanks, is echoed before
 // anything else when it is not empty.
@@ -64,10 +69,21 @@ void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
 
 }  // namespace
 
+ExitStatus ReportStartUpMemoryShortage(ConsoleHost& host) {
+  host.WriteStandardOutput(START_UP_MEMORY_REPORT);
+  return ExitFailed;
+}
+
 ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capacity) {
-  EchoFloatingPointSetting(host);
-  Runtime rt(host, pool_capacity);
-  rt.Start();
+  std::optional<Runtime> runtime;
+  try {
+    EchoFloatingPointSetting(host);
+    runtime.emplace(host, pool_capacity);
+    runtime->Start();
+  } catch (const std::bad_alloc&) {
+    return ReportStartUpMemoryShortage(host);
+  }
+  Runtime& rt = *runtime;
   try {
     ConvertOnce(rt, raw_tail);
   } catch (const RunEnded&) {

@@ -1,16 +1,26 @@
 // calshift: converts an iCalendar file into a reduced vCalendar file.
+#include <new>
 #include <string>
 
 #include "frontend/driver.h"
+#include "frontend/memory_reserve.h"
 #include "textio/host/host_posix.h"
 
 int main(int argc, char** argv) {
-  // The command tail: the arguments joined by single blanks.
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
+  // The host first: it fills closed standard streams before anything can
+  // open a file in their place, and catches the run signals from here on.
   calshift::PosixHost host;
-  return calshift::RunProgram(host, tail);
+  calshift::MemoryReserve reserve;
+  if (!reserve.held()) return calshift::ReportStartUpMemoryShortage(host);
+  try {
+    // The command tail: the arguments joined by single blanks.
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+      if (i > 1) tail += ' ';
+      tail += argv[i];
+    }
+    return calshift::RunProgram(host, tail);
+  } catch (const std::bad_alloc&) {
+    return calshift::ReportStartUpMemoryShortage(host);
+  }
 }

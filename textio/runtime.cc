@@ -1,5 +1,6 @@
 #include "textio/runtime.h"
 
+#include <new>
 #include <thread>
 
 namespace calshift {
@@ -15,6 +16,13 @@ ExitStatus Runtime::Finish() {
       channels.CloseAllChannels();
       break;
     } catch (const RunEnded&) {
+    } catch (const std::bad_alloc&) {
+      // Reported like any failure while closing; the channel that was
+      // closing is gone from the table, so the loop still ends.
+      try {
+        run.RaiseRunError(ERR_OUT_OF_MEMORY);
+      } catch (const RunEnded&) {
+      }
     }
   }
   if (run.report_kind() != ReportKind::None && console.stdin_is_console() &&

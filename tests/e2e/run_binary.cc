@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 
@@ -17,6 +19,8 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
   int out_pipe[2];
   int in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  // A pipe nobody reads is full after a page.
+  if (options.unread_output) fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);
 
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LANG=C", "TERM=dumb"};
   for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
@@ -30,6 +34,7 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  const auto started = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child == 0) {
     const char* cwd = options.cwd ? options.cwd->c_str() : dir.c_str();
@@ -53,6 +58,13 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(out_pipe[1]);
+    for (int stream : options.closed_streams) close(stream);
+    for (int number : options.ignored_signals) signal(number, SIG_IGN);
+    if (options.address_space_limit) {
+      rlimit limit{static_cast<rlim_t>(*options.address_space_limit),
+                   static_cast<rlim_t>(*options.address_space_limit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     if (options.file_size_limit) {
       rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
                    static_cast<rlim_t>(*options.file_size_limit)};
@@ -80,7 +92,14 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
     }
     close(in_pipe[1]);
   });
+  std::chrono::steady_clock::time_point during_run_done = started;
+  std::thread watcher([&] {
+    if (options.during_run) options.during_run(child);
+    during_run_done = std::chrono::steady_clock::now();
+  });
   RunResult result;
+  int wait_status = 0;
+  if (options.unread_output) waitpid(child, &wait_status, 0);
   char buffer[4096];
   for (;;) {
     ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
@@ -88,9 +107,13 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
     result.out.append(buffer, static_cast<size_t>(n));
   }
   close(out_pipe[0]);
+  if (!options.unread_output) waitpid(child, &wait_status, 0);
+  const auto ended = std::chrono::steady_clock::now();
   feeder.join();
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  watcher.join();
+  result.seconds = std::chrono::duration<double>(ended - started).count();
+  result.seconds_after_during_run =
+      std::chrono::duration<double>(ended - during_run_done).count();
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                          : 128 + WTERMSIG(wait_status);
   return result;

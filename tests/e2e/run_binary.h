@@ -31,11 +31,25 @@ struct RunOptions {
   // Removes the (empty) working directory after entering it, so that the
   // program runs in a directory that no longer exists.
   bool remove_working_directory = false;
+  // Standard streams (0, 1, 2) closed when the program starts.
+  std::vector<int> closed_streams;
+  // Signals the program inherits as ignored.
+  std::vector<int> ignored_signals;
+  std::optional<long> address_space_limit;  // RLIMIT_AS in bytes
+  // Called with the child's pid while it runs, beside any other option
+  // (on a thread of its own).
+  std::function<void(pid_t child)> during_run;
+  // Standard output is a pipe of one page that nobody reads while the
+  // program runs; what it holds is collected once the program has ended.
+  bool unread_output = false;
 };
 
 struct RunResult {
   std::string out;  // standard output, byte for byte
   int status = -1;  // exit status, or 128 + signal
+  double seconds = 0;  // from the start to the end of the program
+  // From during_run's return to the end of the program.
+  double seconds_after_during_run = 0;
 };
 
 RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& args,

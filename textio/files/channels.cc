@@ -368,7 +368,14 @@ void ChannelTable::CloseChannel(int number) {
   if (channel == nullptr) return;
   std::optional<RunError> failure;
   if (channel->Mode != ChannelMode::Input && !channel->IsCharacterDevice) {
-    failure = WriteOut(*channel);
+    try {
+      failure = WriteOut(*channel);
+    } catch (...) {
+      // Whatever cut the write-out short (a break, a memory shortage), the
+      // channel counts as closed, so that a closing loop ends.
+      if (Channel* left = Lookup(number)) Discard(*left);
+      throw;
+    }
     // A write-out that lacked space has closed the channel already.
     channel = Lookup(number);
   }
