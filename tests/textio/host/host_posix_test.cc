@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -661,6 +663,119 @@ TEST_F(PosixHostTest, ReadsTheEnvironment) {
   EXPECT_EQ(host_.Environment("CALSHIFT_HOST_TEST"), "value 1");
   ASSERT_EQ(unsetenv("CALSHIFT_HOST_TEST"), 0);
   EXPECT_EQ(host_.Environment("CALSHIFT_HOST_TEST"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace calshift
+
+namespace calshift {
+namespace {
+
+TEST_F(PosixHostTest, OpenSameFileRefusesALinkOrAnotherFileInThePlaceOfTheOneSeen) {
+  WriteFile("out.vcs", "");
+  WriteFile("victim.txt", "VICTIM");
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.OpenExisting(OnC("out.vcs"), FileAccess::ReadWrite, &handle), HostAnswer::Ok);
+  const FileIdentity seen = *host_.IdentityOf(handle);
+  host_.Close(handle);
+
+  // The same file, directly and through a link to it.
+  ASSERT_EQ(host_.OpenSameFile(OnC("out.vcs"), FileAccess::Write, seen, &handle), HostAnswer::Ok);
+  host_.Close(handle);
+  ASSERT_EQ(symlink("out.vcs", "same.vcs"), 0);
+  ASSERT_EQ(host_.OpenSameFile(OnC("same.vcs"), FileAccess::Write, seen, &handle), HostAnswer::Ok);
+  host_.Close(handle);
+
+  // A link to another file, and another file, put in its place.
+  ASSERT_EQ(rename("out.vcs", "kept.vcs"), 0);
+  ASSERT_EQ(symlink("victim.txt", "out.vcs"), 0);
+  EXPECT_EQ(host_.OpenSameFile(OnC("out.vcs"), FileAccess::Write, seen, &handle),
+            HostAnswer::AccessDenied);
+  ASSERT_EQ(unlink("out.vcs"), 0);
+  WriteFile("out.vcs", "");
+  EXPECT_EQ(host_.OpenSameFile(OnC("out.vcs"), FileAccess::Write, seen, &handle),
+            HostAnswer::AccessDenied);
+  EXPECT_EQ(ReadThroughHost("victim.txt"), "VICTIM");
+}
+
+// A pending break is for the whole process and stays until it ends, so
+// each of these runs in a child of its own.
+
+TEST_F(PosixHostTest, APendingBreakEndsReadsAndWritesThatWait) {
+  ASSERT_EQ(mkfifo("silent.fifo", 0666), 0);
+  WriteFile("plain.txt", "some bytes");
+  EXPECT_EQ(RunInChild([this] {
+              ChildReport report;
+              // No writer: the open itself does not wait.
+              HostHandle fifo = -1;
+              report.Equal(host_.OpenExisting(OnC("silent.fifo"), FileAccess::Read, &fifo),
+                           HostAnswer::Ok, "open of a FIFO without a writer");
+              HostHandle plain = -1;
+              report.Equal(host_.OpenExisting(OnC("plain.txt"), FileAccess::Read, &plain),
+                           HostAnswer::Ok, "open of a file");
+              // A pipe that nobody reads, filled up.
+              int ends[2];
+              report.True(pipe(ends) == 0, "pipe");
+              fcntl(ends[1], F_SETFL, O_NONBLOCK);
+              std::string page(4096, 'x');
+              while (write(ends[1], page.data(), page.size()) > 0) {
+              }
+              fcntl(ends[1], F_SETFL, 0);
+              HostHandle full = -1;
+              report.Equal(host_.OpenExisting(OnC("/proc/self/fd/" + std::to_string(ends[1])),
+                                              FileAccess::Write, &full),
+                           HostAnswer::Ok, "open of the full pipe");
+              std::thread breaker([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                host_.NoteBreakPending();
+              });
+              char buffer[16];
+              size_t delivered = 99;
+              report.Equal(host_.Read(fifo, buffer, sizeof buffer, &delivered),
+                           HostAnswer::Interrupted, "a read that waits");
+              report.Equal(delivered, size_t{0}, "bytes delivered");
+              breaker.join();
+              size_t accepted = 99;
+              report.Equal(host_.Write(full, page.data(), page.size(), &accepted),
+                           HostAnswer::Interrupted, "a write that waits");
+              report.Equal(accepted, size_t{0}, "bytes accepted");
+              report.Equal(host_.Read(plain, buffer, sizeof buffer, &delivered),
+                           HostAnswer::Interrupted, "a read once a break is pending");
+              for (HostHandle handle : {fifo, plain, full}) host_.Close(handle);
+              return report.str();
+            }),
+            "");
+}
+
+TEST_F(PosixHostTest, ASecondSignalWhileABreakIsPendingExitsAtOnceWithTheTerminalBack) {
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    termios before;
+    ASSERT_EQ(tcgetattr(terminal.slave(), &before), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HostHandle handle = -1;
+      if (host_.OpenExisting(OnC(terminal.slave_name()), FileAccess::Read, &handle) !=
+              HostAnswer::Ok ||
+          host_.SetRawTransfer(handle) != HostAnswer::Ok) {
+        _exit(3);
+      }
+      host_.NoteBreakPending();
+      raise(number);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << strsignal(number);
+    EXPECT_EQ(WEXITSTATUS(status), 130) << strsignal(number);
+    termios after;
+    ASSERT_EQ(tcgetattr(terminal.slave(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << strsignal(number);
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << strsignal(number);
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << strsignal(number);
+  }
 }
 
 }  // namespace
