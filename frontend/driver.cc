@@ -74,7 +74,8 @@ ExitStatus ReportStartUpMemoryShortage(ConsoleHost& host) {
   return ExitFailed;
 }
 
-ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capacity) {
+ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capacity,
+                      RunObserver* observer) {
   std::optional<Runtime> runtime;
   try {
     EchoFloatingPointSetting(host);
@@ -94,7 +95,9 @@ ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capaci
     } catch (const RunEnded&) {
     }
   }
-  return rt.Finish();
+  const ExitStatus status = rt.Finish();
+  if (observer != nullptr) observer->Closed(rt);
+  return status;
 }
 
 }  // namespace calshift

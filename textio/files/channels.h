@@ -69,6 +69,18 @@ struct Channel {
   std::optional<FileIdentity> Identity;
 };
 
+// A file as its channel was closed: its full name and identity. Kept in
+// place (a full name has at most 129 bytes), so that closing needs no
+// memory.
+struct ClosedFile {
+  std::array<char, 130> name{};
+  size_t name_length = 0;
+  FileIdentity identity;
+  bool IsNamed(std::string_view full_name) const {
+    return std::string_view(name.data(), name_length) == full_name;
+  }
+};
+
 class ChannelTable {
  public:
   ChannelTable(FileHost& host, TextPool& pool, RunState& run)
@@ -143,16 +155,6 @@ class ChannelTable {
   std::array<std::unique_ptr<Channel>, MAX_CHANNEL_NUMBER + 1> channels_;
   // The file of the channel closed last, so that opening the same name
   // again (the output after its probe) reaches the same file.
-  // Kept in place (a full name has at most 129 bytes), so that closing
-  // needs no memory.
-  struct ClosedFile {
-    std::array<char, 130> name{};
-    size_t name_length = 0;
-    FileIdentity identity;
-    bool IsNamed(std::string_view full_name) const {
-      return std::string_view(name.data(), name_length) == full_name;
-    }
-  };
   std::optional<ClosedFile> last_closed_;
 };
 

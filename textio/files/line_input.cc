@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,29 +58,31 @@ const char* OrdinaryRunEnd(const char* from, const char* end, bool character_dev
 // Charges a line to the pool the way it is assembled: the first full piece
 // becomes an intermediate result, each later one is joined to it, and the
 // end joins the rest (with a closing NUL) before the line's own copy is made.
+// A line cut short (the text space ran out, a break, a memory shortage)
+// gives back what it holds, so the pool's account stays that of what lives.
 class LineCharge {
  public:
   LineCharge(TextPool& pool, RunState& run) : pool_(pool), run_(run) {}
+  LineCharge(const LineCharge&) = delete;
+  LineCharge& operator=(const LineCharge&) = delete;
+  ~LineCharge() { pool_.ReleaseTemporary(assembled_); }
 
   void Grow(size_t count) {
     length_ += static_cast<int32_t>(count);
-    while (length_ - assembled_ >= LINE_PIECE_SIZE) {
-      int32_t joined = assembled_ + LINE_PIECE_SIZE;
-      Join(joined);
-      assembled_ = joined;
-    }
+    while (length_ - assembled_ >= LINE_PIECE_SIZE) Join(assembled_ + LINE_PIECE_SIZE);
   }
 
-  // Leaves exactly one intermediate result of the line's length charged.
+  // Leaves exactly one intermediate result of the line's length charged,
+  // which the caller's Temporary then owns.
   void Finish() {
-    if (assembled_ == 0) {
+    if (assembled_ != 0) {
+      Join(length_ + 1);
       pool_.TakeTemporary(length_);
+      pool_.ReleaseTemporary(assembled_);
+      assembled_ = 0;
       return;
     }
-    int32_t joined = length_ + 1;
-    Join(joined);
     pool_.TakeTemporary(length_);
-    pool_.ReleaseTemporary(joined);
   }
 
  private:
@@ -89,12 +92,30 @@ class LineCharge {
     if (joined > MAX_TEXT_LENGTH) run_.RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);
     pool_.TakeTemporary(joined);
     pool_.ReleaseTemporary(assembled_);
+    assembled_ = joined;
   }
 
   TextPool& pool_;
   RunState& run_;
   int32_t length_ = 0;
-  int32_t assembled_ = 0;
+  int32_t assembled_ = 0;  // the intermediate result charged now, if any
+};
+
+// A storage slot that goes back to the pool unless it was handed on.
+class SlotGuard {
+ public:
+  SlotGuard(TextPool& pool, int slot) : pool_(pool), slot_(slot) {}
+  SlotGuard(const SlotGuard&) = delete;
+  SlotGuard& operator=(const SlotGuard&) = delete;
+  ~SlotGuard() {
+    if (slot_ >= 0) pool_.FreeSlot(slot_);
+  }
+  int number() const { return slot_; }
+  int Release() { return std::exchange(slot_, -1); }
+
+ private:
+  TextPool& pool_;
+  int slot_;
 };
 
 }  // namespace
@@ -133,8 +154,8 @@ Temporary LineInput::ReadLine(int number) {
   char byte;
   if (!ReadByte(channel, &byte)) run_.RaiseRunError(ERR_INPUT_PAST_END);
 
-  int slot = pool_.AcquireSlot();
-  ByteBuffer& line = pool_.Slot(slot);
+  SlotGuard slot(pool_, pool_.AcquireSlot());
+  ByteBuffer& line = pool_.Slot(slot.number());
   LineCharge charge(pool_, run_);
   auto append = [&](const char* bytes, size_t count) {
     charge.Grow(count);
@@ -174,7 +195,7 @@ Temporary LineInput::ReadLine(int number) {
   }
 
   charge.Finish();
-  return Temporary::FromSlot(pool_, slot);
+  return Temporary::FromSlot(pool_, slot.Release());
 }
 
 }  // namespace calshift
