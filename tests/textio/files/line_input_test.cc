@@ -307,3 +307,26 @@ TEST(LineInput, AssemblyPeakDecidesWhenTheLineFits) {
 
 }  // namespace
 }  // namespace calshift
+
+namespace calshift {
+namespace {
+
+// A line cut short gives back what its assembly held: the pool's account is
+// the channel record alone again, with no intermediate result left over,
+// wherever the text space ran out.
+TEST(LineInput, ALineCutShortLeavesOnlyTheRecordInThePool) {
+  for (int32_t length : {300, 1000, 10000, 25000}) {
+    for (int32_t short_by : {1, 200, 600}) {
+      const int32_t needed = 2 * length + 6;
+      Bench b(RECORD + needed - short_by);
+      b.OpenInput(std::string(static_cast<size_t>(length), 'z') + "\r\nnext\r\n");
+      std::string line;
+      ASSERT_EQ(b.ReadLine(1, &line), 14) << length << " short by " << short_by;
+      EXPECT_EQ(b.rt.pool.used(), RECORD) << length << " short by " << short_by;
+      EXPECT_EQ(b.rt.pool.temporaries(), 0) << length << " short by " << short_by;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace calshift
