@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -39,6 +42,76 @@ TEST(Signals, EndTheRunAtTheNextStepAndKeepWhatWasWritten) {
     EXPECT_EQ(run.status, 130) << strsignal(signal_number);
     EXPECT_EQ(ReadFile(dir / "out.vcs"), "BEGIN:VCALENDAR\r\n") << strsignal(signal_number);
   }
+}
+
+// True once the process catches `number` (its handler is in place).
+bool Catches(pid_t pid, int number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("SigCgt:")) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (number - 1)) & 1;
+  }
+  return false;
+}
+
+// SIGINT, SIGTERM or SIGHUP at a random moment of a conversion that takes
+// a while, many times: each run ends with 130 (or 0 when it was done),
+// the output is the start of the full conversion's output ending on a
+// line end, the console the start of the full one with the break text
+// after it, and nothing else is written.
+TEST(Signals, AtAnyMomentEndTheRunWithAPrefixOfTheOutput) {
+  std::string calendar = "BEGIN:VCALENDAR\r\n";
+  for (int i = 0; i < 15000; ++i) {
+    calendar += "BEGIN:VEVENT\r\nSUMMARY:Event " + std::to_string(i) +
+                "\r\nDTSTART:20080217T100000Z\r\nEND:VEVENT\r\n";
+  }
+  calendar += "END:VCALENDAR\r\n";
+  TempDir reference_dir;
+  WriteFile(reference_dir / "in.ics", calendar);
+  const RunResult reference = RunCalshift(reference_dir.path(), {"in.ics", "out.vcs"});
+  ASSERT_EQ(reference.status, 0);
+  const std::string full = ReadFile(reference_dir / "out.vcs");
+
+  std::mt19937 random(20080217);
+  std::uniform_real_distribution<double> moment(0.0, reference.seconds * 1.2);
+  const int numbers[] = {SIGINT, SIGTERM, SIGHUP};
+  int broken = 0;
+  for (int round = 0; round < 24; ++round) {
+    const int number = numbers[random() % 3];
+    const double delay = moment(random);
+    TempDir dir;
+    WriteFile(dir / "in.ics", calendar);
+    RunOptions options;
+    options.during_run = [number, delay](pid_t child) {
+      // From the moment the handlers are in place: before that, the
+      // program has not started.
+      while (!Catches(child, SIGHUP)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+      kill(child, number);
+    };
+    RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"}, options);
+    const std::string label = std::to_string(round) + ": " + strsignal(number) + " after " +
+                              std::to_string(delay) + " s";
+    const std::string out = Exists(dir / "out.vcs") ? ReadFile(dir / "out.vcs") : "";
+    if (run.status == 0) {
+      EXPECT_EQ(out, full) << label;
+      EXPECT_EQ(run.out, reference.out) << label;
+    } else {
+      ++broken;
+      EXPECT_EQ(run.status, 130) << label;
+      EXPECT_EQ(full.compare(0, out.size(), out), 0) << label;
+      EXPECT_TRUE(out.empty() || out.ends_with("\r\n")) << label;
+      ASSERT_TRUE(run.out.ends_with("*Unterbrochen*")) << label;
+      const std::string console = run.out.substr(0, run.out.size() - 14);
+      EXPECT_EQ(reference.out.compare(0, console.size(), console), 0) << label;
+    }
+    std::vector<std::string> expected_files = {"in.ics"};
+    if (Exists(dir / "out.vcs")) expected_files.push_back("out.vcs");
+    EXPECT_EQ(ListTree(dir.path()), expected_files) << label;
+  }
+  EXPECT_GT(broken, 0);
 }
 
 }  // namespace
