@@ -309,12 +309,18 @@ HostAnswer FakeHost::OpenDevice(HostDevice device, FileAccess access,
 }
 
 HostAnswer FakeHost::Close(HostHandle handle) {
+  // Released first, as a descriptor is whatever else goes wrong (even the
+  // record keeping below running out of memory).
+  auto open = handles_.find(handle);
+  if (open == handles_.end()) {
+    Log("close " + std::to_string(handle));
+    const HostAnswer refusal = Refusal("close", "");
+    return refusal != HostAnswer::Ok ? refusal : HostAnswer::OtherRefusal;
+  }
+  const OpenFile file = std::move(open->second);
+  handles_.erase(open);
   Log("close " + std::to_string(handle));
-  OpenFile* file = Find(handle);
-  const HostAnswer refusal = Refusal("close", file ? file->key : "");
-  if (!file) return refusal != HostAnswer::Ok ? refusal : HostAnswer::OtherRefusal;
-  handles_.erase(handle);
-  return refusal;
+  return Refusal("close", file.key);
 }
 
 HostAnswer FakeHost::Read(HostHandle handle, char* buffer, size_t size,

@@ -166,18 +166,25 @@ HostHandle ChannelTable::OpenFile(ChannelMode mode, const FullName& full_name) {
 }
 
 Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handle,
-                                  std::string full_name, bool named_device) {
+                                  std::string_view full_name, bool named_device) {
   int32_t name_length = static_cast<int32_t>(full_name.size());
   if (!pool_.HasRoomForRecord(name_length)) {
     host_.Close(handle);
     Fail(ERR_OUT_OF_MEMORY);
   }
+  std::unique_ptr<Channel> channel;
+  try {
+    channel = std::make_unique<Channel>();
+    channel->FullName = full_name;
+  } catch (...) {
+    // No memory for the record: the handle must not outlive it.
+    host_.Close(handle);
+    throw;
+  }
   pool_.TakeRecord(name_length);
-  auto channel = std::make_unique<Channel>();
   channel->Number = static_cast<uint8_t>(number);
   channel->Mode = mode;
   channel->Handle = handle;
-  channel->FullName = std::move(full_name);
   channel->IsNamedDevice = named_device;
   channel->Identity = host_.IdentityOf(handle);
   Channel& added = *channel;
@@ -211,7 +218,7 @@ void ChannelTable::OpenChannel(ChannelMode mode, int number, FileNameArg name) {
   DeviceName device = BeginOpen(number, name, &full_name);
   if (device != DeviceName::None) {
     HostHandle handle = OpenNamedDevice(device, mode, mode);
-    AddChannel(mode, number, handle, std::string(name.judged), true);
+    AddChannel(mode, number, handle, name.judged, true);
     return;
   }
   if (mode != ChannelMode::Input) RefuseSameFile(full_name);
@@ -228,7 +235,7 @@ bool ChannelTable::OpenInputProbe(int number, FileNameArg name) {
   if (device != DeviceName::None) {
     // Judged as an append open would judge it: only the serial lines pass.
     HostHandle handle = OpenNamedDevice(device, ChannelMode::Append, ChannelMode::Input);
-    AddChannel(ChannelMode::Input, number, handle, std::string(name.judged), true);
+    AddChannel(ChannelMode::Input, number, handle, name.judged, true);
     return true;
   }
   HostHandle handle = -1;

@@ -136,8 +136,9 @@ class ChannelTable {
   [[noreturn]] void RefuseAppend(ChannelStep step, const FullName& full_name);
   // The device's name is judged as for `judged_as`; it is opened for `mode`.
   HostHandle OpenNamedDevice(DeviceName device, ChannelMode judged_as, ChannelMode mode);
+  // Takes over `handle`: it is closed when the channel cannot be made.
   Channel& AddChannel(ChannelMode mode, int number, HostHandle handle,
-                      std::string full_name, bool named_device);
+                      std::string_view full_name, bool named_device);
   void FindAppendPosition(Channel& channel);
   // Hands waiting bytes to the host; returns the failure, if any.
   std::optional<RunError> WriteOut(Channel& channel);

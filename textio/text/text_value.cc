@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "textio/run/run_errors.h"
 #include "textio/run/run_state.h"
@@ -27,6 +28,37 @@ void AppendBytes(ByteBuffer& out, std::string_view bytes) {
 bool Within(const ByteBuffer& buffer, const char* data) {
   return !buffer.empty() && data >= buffer.data() && data < buffer.data() + buffer.size();
 }
+
+// A result being made: its pool charge and its slot go back unless it is
+// handed out, so that a failure while its bytes are written (no memory)
+// leaves the pool's account as it was.
+class ResultInMaking {
+ public:
+  ResultInMaking(TextPool& pool, int32_t length) : pool_(pool), length_(length) {
+    pool_.TakeTemporary(length_);
+    try {
+      slot_ = pool_.AcquireSlot();
+    } catch (...) {
+      pool_.ReleaseTemporary(length_);
+      throw;
+    }
+  }
+  ResultInMaking(const ResultInMaking&) = delete;
+  ResultInMaking& operator=(const ResultInMaking&) = delete;
+  ~ResultInMaking() {
+    if (slot_ < 0) return;
+    pool_.FreeSlot(slot_);
+    pool_.ReleaseTemporary(length_);
+  }
+
+  ByteBuffer& bytes() { return pool_.Slot(slot_); }
+  Temporary Done() { return Temporary::FromSlot(pool_, std::exchange(slot_, -1)); }
+
+ private:
+  TextPool& pool_;
+  int32_t length_;
+  int slot_ = -1;
+};
 
 }  // namespace
 
@@ -53,9 +85,15 @@ void TextValue::CopyIn(std::string_view bytes) {
     // A part of this very value: move it to the front.
     std::memmove(bytes_.data(), bytes.data(), bytes.size());
     bytes_.resize(bytes.size());
-  } else {
+  } else if (bytes.size() <= bytes_.capacity()) {
     bytes_.clear();
     AppendBytes(bytes_, bytes);
+  } else {
+    // Made apart first: when there is no memory for it, the value stays
+    // as it was.
+    ByteBuffer fresh;
+    AppendBytes(fresh, bytes);
+    bytes_.swap(fresh);
   }
   data_ = bytes_.data();
   length_ = static_cast<int32_t>(bytes_.size());
@@ -63,7 +101,6 @@ void TextValue::CopyIn(std::string_view bytes) {
 
 void TextValue::Adopt(Temporary& temporary) {
   int32_t old_length = length_;
-  pool_.AdoptTemporary(temporary.length_);
   if (temporary.slot_ >= 0) {
     // Take the result's buffer; the slot keeps this value's old one for
     // reuse. A moved vector keeps its data, so the view stays valid.
@@ -72,8 +109,10 @@ void TextValue::Adopt(Temporary& temporary) {
     data_ = temporary.data_;
     length_ = temporary.length_;
   } else {
+    // May fail for want of memory; the result still holds its space then.
     CopyIn(temporary.raw());
   }
+  pool_.AdoptTemporary(temporary.length_);
   // The result no longer holds space of its own: it is this value now.
   temporary.pool_ = nullptr;
   temporary.slot_ = -1;
@@ -84,7 +123,12 @@ void TextValue::Adopt(Temporary& temporary) {
 void TextValue::AssignCopy(const char* data, int32_t length) {
   int32_t old_length = length_;
   pool_.TakeValue(length);
-  CopyIn(std::string_view(data, static_cast<size_t>(length)));
+  try {
+    CopyIn(std::string_view(data, static_cast<size_t>(length)));
+  } catch (...) {
+    pool_.ReleaseValue(length);
+    throw;
+  }
   pool_.ReleaseValue(old_length);
 }
 
@@ -99,11 +143,18 @@ void TextValue::AssignConcatenation(TextArg tail) {
   if (length_ > 0 && data_ != bytes_.data()) {
     std::ptrdiff_t front = data_ - bytes_.data();
     std::memmove(bytes_.data(), data_, static_cast<size_t>(length_));
+    data_ = bytes_.data();
     if (tail_offset >= 0) tail_offset -= front;
   }
   bytes_.resize(static_cast<size_t>(length_));
   size_t at = bytes_.size();
-  bytes_.resize(at + tail_bytes.size());
+  try {
+    bytes_.resize(at + tail_bytes.size());
+  } catch (...) {
+    // No memory for the longer value: it stays as it was.
+    pool_.ReleaseTemporary(new_length);
+    throw;
+  }
   if (!tail_bytes.empty()) {
     const char* from = tail_offset >= 0 ? bytes_.data() + tail_offset : tail_bytes.data();
     std::memmove(bytes_.data() + at, from, tail_bytes.size());
@@ -126,13 +177,12 @@ Temporary TextOps::LowerCase(TextArg text) {
     text.Consume();
     return Temporary();
   }
-  pool_.TakeTemporary(text.length_);
-  int slot = pool_.AcquireSlot();
-  ByteBuffer& bytes = pool_.Slot(slot);
+  ResultInMaking result(pool_, text.length_);
+  ByteBuffer& bytes = result.bytes();
   AppendBytes(bytes, text.Bytes());
   LowerInPlace(bytes.data(), bytes.size());
   text.Consume();
-  return Temporary::FromSlot(pool_, slot);
+  return result.Done();
 }
 
 Temporary TextOps::CommandTail(std::string_view raw_tail) {
@@ -144,12 +194,11 @@ Temporary TextOps::CommandTail(std::string_view raw_tail) {
   if (count == 0) return Temporary();
   // A tail longer than any text can never fit the pool.
   if (count > static_cast<size_t>(MAX_TEXT_LENGTH)) pool_.run().RaiseRunError(ERR_OUT_OF_STRING_SPACE);
-  pool_.TakeTemporary(static_cast<int32_t>(count));
-  int slot = pool_.AcquireSlot();
-  ByteBuffer& bytes = pool_.Slot(slot);
+  ResultInMaking result(pool_, static_cast<int32_t>(count));
+  ByteBuffer& bytes = result.bytes();
   bytes.resize(count);
   for (size_t i = 0; i < count; ++i) bytes[i] = ToUpperAscii(raw_tail[start + i]);
-  return Temporary::FromSlot(pool_, slot);
+  return result.Done();
 }
 
 int16_t TextOps::Find(std::string_view text, std::string_view pattern) {
@@ -167,10 +216,9 @@ int16_t TextOps::Find(std::string_view text, std::string_view pattern) {
 Temporary TextOps::Blanks(int32_t count) {
   if (count < 0) FailIllegalCall();
   if (count == 0) return Temporary();
-  pool_.TakeTemporary(count);
-  int slot = pool_.AcquireSlot();
-  pool_.Slot(slot).assign(static_cast<size_t>(count), BLANK);
-  return Temporary::FromSlot(pool_, slot);
+  ResultInMaking result(pool_, count);
+  result.bytes().assign(static_cast<size_t>(count), BLANK);
+  return result.Done();
 }
 
 Temporary TextOps::Concatenate(TextArg a, TextArg b) {
@@ -181,15 +229,14 @@ Temporary TextOps::Concatenate(TextArg a, TextArg b) {
     b.Consume();
     return Temporary();
   }
-  pool_.TakeTemporary(total);
-  int slot = pool_.AcquireSlot();
-  ByteBuffer& bytes = pool_.Slot(slot);
+  ResultInMaking result(pool_, total);
+  ByteBuffer& bytes = result.bytes();
   bytes.reserve(static_cast<size_t>(total));
   AppendBytes(bytes, a.Bytes());
   AppendBytes(bytes, b.Bytes());
   a.Consume();
   b.Consume();
-  return Temporary::FromSlot(pool_, slot);
+  return result.Done();
 }
 
 }  // namespace calshift
