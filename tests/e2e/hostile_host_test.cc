@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/expected_output.h"
+#include "tests/e2e/file_tree.h"
 #include "tests/e2e/run_binary.h"
 
 namespace e2e {
@@ -99,7 +100,7 @@ TEST(SwappedOutput, ALinkPutInPlaceAfterTheProbeIsNeverFollowed) {
     RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"});
     EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 2) << run.status;
     if (run.status == 2) {
-      EXPECT_NE(MaskAddresses(run.out).find(RunError(kAccess)), std::string::npos) << run.out;
+      EXPECT_NE(MaskAddresses(run.out).find(RunError(PATH_FILE_ACCESS)), std::string::npos) << run.out;
       ++refused;
     }
   }

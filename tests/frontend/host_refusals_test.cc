@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,18 +17,33 @@
 #include "textio/files/channel_failures.h"
 #include "textio/run/run_errors.h"
 #include "tests/support/fake_host.h"
-#include "tests/support/test_names.h"
+#include "tests/support/case_printers.h"
+#include "tests/support/hardware_conditions.h"
 
 namespace calshift {
 namespace {
 
-const HostAnswer kEveryRefusal[] = {
-    HostAnswer::PathNotFound,      HostAnswer::FileNotFound,      HostAnswer::AccessDenied,
-    HostAnswer::SharingViolation,  HostAnswer::DirectoryFull,     HostAnswer::FewerBytesAccepted,
-    HostAnswer::OtherRefusal,      HostAnswer::WriteProtected,    HostAnswer::UnitNotRecognised,
-    HostAnswer::DriveNotReady,     HostAnswer::MediumNotRecognised, HostAnswer::DeviceNotReady,
-    HostAnswer::WriteFault,        HostAnswer::OutOfPaper,        HostAnswer::HardwareOther,
+const HostAnswer kRefusalClasses[] = {
+    HostAnswer::PathNotFound,     HostAnswer::FileNotFound,  HostAnswer::AccessDenied,
+    HostAnswer::SharingViolation, HostAnswer::DirectoryFull, HostAnswer::FewerBytesAccepted,
+    HostAnswer::OtherRefusal,
 };
+
+// Every refusal class, then every hardware condition.
+std::vector<HostAnswer> EveryRefusal() {
+  std::vector<HostAnswer> answers(std::begin(kRefusalClasses), std::end(kRefusalClasses));
+  for (const HardwareCondition& condition : HARDWARE_CONDITIONS) answers.push_back(condition.answer);
+  return answers;
+}
+
+// A hardware condition ends the run with its own number, whatever the
+// channel was doing.
+std::optional<RunError> HardwareNumber(HostAnswer answer) {
+  for (const HardwareCondition& condition : HARDWARE_CONDITIONS) {
+    if (condition.answer == answer) return static_cast<RunError>(condition.number);
+  }
+  return std::nullopt;
+}
 
 // How a run ends.
 struct Ending {
@@ -151,7 +167,7 @@ TEST(HostRefusals, AtEveryCallEndTheRunWithTheTablesReportAndLoseNothing) {
     for (const std::string& call : calls) {
       const std::string op = Operation(call);
       const int n = ++seen[op];
-      for (HostAnswer answer : kEveryRefusal) {
+      for (HostAnswer answer : EveryRefusal()) {
         const std::string label = std::string(scenario.name) + ": " + call + " (" +
                                   std::to_string(n) + ") answers " + AnswerName(answer);
         FakeHost host;
@@ -161,7 +177,9 @@ TEST(HostRefusals, AtEveryCallEndTheRunWithTheTablesReportAndLoseNothing) {
         ++refusals_tried;
 
         Ending expected{ExitFailed};
-        if (std::optional<Ending> special = scenario.special(op, n, answer)) {
+        if (std::optional<RunError> hardware = HardwareNumber(answer)) {
+          expected.error = *hardware;
+        } else if (std::optional<Ending> special = scenario.special(op, n, answer)) {
           expected = *special;
         } else {
           const CallRole role = scenario.role(op, n);
