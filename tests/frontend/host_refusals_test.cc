@@ -212,5 +212,29 @@ TEST(HostRefusals, AtEveryCallEndTheRunWithTheTablesReportAndLoseNothing) {
   }
 }
 
+// A break that becomes pending while the conversion reads: whichever read
+// gives up, the run ends through the break with every channel closed and
+// the lines written so far in the output, which ends on a line end.
+TEST(HostRefusals, AnInterruptedReadEndsTheRunThroughTheBreak) {
+  FakeHost reference;
+  reference.AddFile("in.ics", Calendar());
+  ASSERT_EQ(RunProgram(reference, "in.ics out.vcs"), ExitConverted);
+  const std::string full_output = *reference.FileContent("out.vcs");
+  int reads = 0;
+  for (const std::string& call : reference.calls()) reads += Operation(call) == "read";
+  ASSERT_GT(reads, 1);
+  for (int n = 1; n <= reads; ++n) {
+    FakeHost host;
+    host.AddFile("in.ics", Calendar());
+    host.FailNth("read", n, HostAnswer::Interrupted);
+    EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), ExitInterrupted) << n;
+    EXPECT_TRUE(host.standard_output().ends_with("*Unterbrochen*")) << n;
+    EXPECT_TRUE(host.open_handles().empty()) << n;
+    const std::string written = host.FileContent("out.vcs").value_or("");
+    EXPECT_EQ(full_output.compare(0, written.size(), written), 0) << n;
+    EXPECT_TRUE(written.empty() || written.ends_with("\r\n")) << n;
+  }
+}
+
 }  // namespace
 }  // namespace calshift

@@ -1045,3 +1045,62 @@ TEST(OpenInputProbe, OpensForReadingAndCreatesNothing) {
 
 }  // namespace
 }  // namespace calshift
+
+namespace calshift {
+namespace {
+
+// The output is probed, closed and opened again: another file put in its
+// place meanwhile (a rename over it) is refused with the report of a
+// refused open, and neither file is written.
+TEST(Channels, AnotherFilePutInPlaceOfTheProbedOneIsRefused) {
+  Bench b;
+  b.host.AddFile("OUT.VCS", "");
+  ASSERT_EQ(b.Open(ChannelMode::Append, 2, "OUT.VCS"), 0);
+  ASSERT_EQ(b.Close(2), 0);
+  b.host.ReplaceFile("OUT.VCS", "SOMEONE ELSE'S\r\n");
+  EXPECT_EQ(b.Open(ChannelMode::Output, 2, "OUT.VCS"), 75);
+  EXPECT_EQ(b.rt.channels.Lookup(2), nullptr);
+  EXPECT_EQ(b.Content("OUT.VCS"), "SOMEONE ELSE'S\r\n");
+  EXPECT_TRUE(b.host.open_handles().empty());
+
+  // The same file opens, and a name probed before another is not held to it.
+  Bench same;
+  same.host.AddFile("OUT.VCS", "");
+  same.host.AddFile("OTHER.VCS", "");
+  ASSERT_EQ(same.Open(ChannelMode::Append, 2, "OUT.VCS"), 0);
+  ASSERT_EQ(same.Close(2), 0);
+  EXPECT_EQ(same.Open(ChannelMode::Output, 2, "OUT.VCS"), 0);
+  EXPECT_EQ(same.Open(ChannelMode::Output, 3, "OTHER.VCS"), 0);
+}
+
+// A request that gave up for a pending break ends the run through the
+// break: no report of its own, the channel closed, what the host took
+// kept.
+TEST(Channels, AnInterruptedRequestEndsTheRunThroughTheBreak) {
+  for (const char* operation : {"write", "length", "open"}) {
+    Bench b;
+    b.host.AddFile("OUT.VCS", "");
+    ASSERT_EQ(b.Open(ChannelMode::Output, 2, "OUT.VCS"), 0);
+    ASSERT_EQ(b.Write(2, std::string(600, 'x')), 0);
+    b.host.FailNext(operation, HostAnswer::Interrupted);
+    int outcome = 0;
+    if (std::string_view(operation) == "write") outcome = b.Write(2, std::string(600, 'y'));
+    if (std::string_view(operation) == "length") {
+      int32_t length = 0;
+      outcome = b.Length(2, &length);
+    }
+    if (std::string_view(operation) == "open") outcome = b.Open(ChannelMode::Input, 1, "OUT.VCS");
+    EXPECT_EQ(outcome, -1) << operation;
+    EXPECT_EQ(b.rt.run.report_kind(), ReportKind::Break) << operation;
+    EXPECT_EQ(b.host.standard_output(), "*Unterbrochen*") << operation;
+    if (std::string_view(operation) == "write") {
+      // The block the host refused is gone with its channel; the one it
+      // took before stays.
+      EXPECT_EQ(b.rt.channels.Lookup(2), nullptr);
+      EXPECT_EQ(b.Content("OUT.VCS"), std::string(512, 'x'));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace calshift
