@@ -141,8 +141,9 @@ void RunState::ReportInternalFailure() {
 
 void RunState::BreakRun() {
   // A break while the channels are closed at the end cuts that close
-  // short; the run's end has been reported already.
-  if (closing_) End(kind_);
+  // short. A run that ended with a report keeps it; one that ended
+  // normally did not write all it had, and says so.
+  if (closing_ && kind_ != ReportKind::None) End(kind_);
   host_.FlushKeyboard();
   kind_ = ReportKind::Break;
   reports_.WriteReport(BREAK_TEXT);

@@ -1102,5 +1102,25 @@ TEST(Channels, AnInterruptedRequestEndsTheRunThroughTheBreak) {
   }
 }
 
+// A write that gives up while the channels are closed at a normal end:
+// the run did not write all it had, so it ends as a break; after a report
+// the report stands.
+TEST(Channels, AnInterruptedCloseAtTheEndEndsAsABreakUnlessReported) {
+  for (bool reported : {false, true}) {
+    Bench b;
+    b.host.AddFile("OUT.VCS", "");
+    ASSERT_EQ(b.Open(ChannelMode::Output, 2, "OUT.VCS"), 0);
+    ASSERT_EQ(b.Write(2, "line"), 0);
+    b.host.FailNext("write", HostAnswer::Interrupted);
+    if (reported) {
+      ASSERT_EQ(b.Outcome([&] { b.rt.run.StopRun(); }), -1);
+    }
+    const ExitStatus status = b.rt.Finish();
+    EXPECT_EQ(status, reported ? ExitStopped : ExitInterrupted);
+    EXPECT_EQ(b.host.standard_output().ends_with("*Unterbrochen*"), !reported);
+    EXPECT_TRUE(b.host.open_handles().empty());
+  }
+}
+
 }  // namespace
 }  // namespace calshift
