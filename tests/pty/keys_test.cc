@@ -195,6 +195,24 @@ TEST(Keys, SignalsEndTheRunThroughTheBreakPausedOrNot) {
   }
 }
 
+// Once a break has been noted, a second signal ends the process at once
+// (here while the key prompt waits), with the terminal's settings and its
+// cursor put back first and the output closed with what was written.
+TEST(Keys, ASecondSignalAfterTheBreakEndsAtOnceWithTheTerminalBack) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    FedRun fed;
+    fed.FeedEvents(3, 2);
+    fed.run.Signal(signal_number);
+    ASSERT_TRUE(fed.run.WaitForText(kPromptRow)) << strsignal(signal_number);
+    fed.run.Signal(signal_number);
+    EXPECT_EQ(fed.run.Finish(milliseconds(1000)), 130) << strsignal(signal_number);
+    ExpectEventsKept(fed.Output(), 2);
+    EXPECT_TRUE(fed.run.CursorVisible()) << strsignal(signal_number);
+    EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()))
+        << strsignal(signal_number);
+  }
+}
+
 TEST(Keys, KeysTypedBeforeThePromptDoNotAnswerIt) {
   TempDir dir;
   PtySession run(dir.path(), {"cal.ics"});

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "textio/host/host_posix.h"
@@ -231,7 +232,16 @@ void PosixHost::WatchKeys(KeySink* sink) {
   sigaddset(&blocked, SIGTERM);
   sigaddset(&blocked, SIGHUP);
   ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  reader->thread = std::thread(ReadKeys, reader.get(), sink);
+  try {
+    reader->thread = std::thread(ReadKeys, reader.get(), sink);
+  } catch (const std::system_error&) {
+    // No thread to be had (too little memory for its stack): the run goes
+    // on without watching the keys; signals still end it.
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(reader->wake[0]);
+    ::close(reader->wake[1]);
+    return;
+  }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   key_reader = reader.release();
 }
