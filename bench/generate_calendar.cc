@@ -1,7 +1,12 @@
 // Writes a deterministic, realistic iCalendar file of about SIZE_BYTES bytes
 // to standard output, for timing calshift on inputs of known size.
 //
-//   generate_calendar SIZE_BYTES [SEED] > file.ics
+//   generate_calendar [--short] SIZE_BYTES [SEED] > file.ics
+//
+// The default calendar has the long descriptions, alarms and parameters of
+// a club's published calendar: few of its bytes are kept. With --short the
+// events hold only short properties (about 35 bytes a line), most of them
+// kept, which puts the weight on the per-line cost of a conversion.
 //
 // Events are written until the output reaches SIZE_BYTES; the event that
 // crosses it is completed, then the calendar is closed. The same SIZE_BYTES
@@ -278,6 +283,32 @@ void WriteEvent(Output& out, Random& random, DateTime& clock, int number) {
   out.Line("END:VEVENT");
 }
 
+// An event of short lines only: brackets, summary, start and end, and a
+// few dropped properties of the same length.
+void WriteShortEvent(Output& out, Random& random, DateTime& clock, int number) {
+  AddMinutes(clock, random.Between(30, 24 * 60));
+  if (clock.year > 2030) clock = DateTime{2008, 1, 1, 0, 0};
+  DateTime start = clock;
+  DateTime end = start;
+  AddMinutes(end, random.Between(2, 8) * 15);
+  bool utc = random.Percent(50);
+  out.Line("BEGIN:VEVENT");
+  out.Line("UID:" + Stamp(start, true) + "-" + std::to_string(100000 + number) +
+           "@kalender.example.org");
+  out.Line("DTSTAMP:" + Stamp(start, true));
+  std::string summary = std::string("SUMMARY:") + random.Pick(kSummaries) + " -";
+  for (int words = random.Between(2, 4); words > 0; --words) summary += std::string(" ") + random.Pick(kWords);
+  out.Line(summary);
+  out.Line("DTSTART:" + Stamp(start, utc));
+  if (random.Percent(85)) out.Line("DTEND:" + Stamp(end, utc));
+  out.Line(std::string("LOCATION:") + random.Pick(kLocations));
+  std::string note = "DESCRIPTION:";
+  for (int words = random.Between(5, 9); words > 0; --words) note += std::string(random.Pick(kWords)) + " ";
+  out.Line(note);
+  out.Line(random.Percent(90) ? "STATUS:CONFIRMED" : "STATUS:TENTATIVE");
+  out.Line("END:VEVENT");
+}
+
 bool ParseCount(const char* text, uint64_t& value) {
   char* end = nullptr;
   value = std::strtoull(text, &end, 10);
@@ -289,16 +320,25 @@ bool ParseCount(const char* text, uint64_t& value) {
 int main(int argc, char** argv) {
   uint64_t size = 0;
   uint64_t seed = 20080217;
-  if (argc < 2 || argc > 3 || !ParseCount(argv[1], size) ||
-      (argc == 3 && !ParseCount(argv[2], seed))) {
-    std::fprintf(stderr, "usage: %s SIZE_BYTES [SEED] > file.ics\n", argv[0]);
+  bool short_lines = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+  int first = short_lines ? 2 : 1;
+  int count = argc - first;
+  if (count < 1 || count > 2 || !ParseCount(argv[first], size) ||
+      (count == 2 && !ParseCount(argv[first + 1], seed))) {
+    std::fprintf(stderr, "usage: %s [--short] SIZE_BYTES [SEED] > file.ics\n", argv[0]);
     return 2;
   }
   Random random(seed);
   Output out;
   WriteHeader(out);
   DateTime clock{2008, 1, 1, 0, 0};
-  for (int number = 1; out.written() < size; ++number) WriteEvent(out, random, clock, number);
+  for (int number = 1; out.written() < size; ++number) {
+    if (short_lines) {
+      WriteShortEvent(out, random, clock, number);
+    } else {
+      WriteEvent(out, random, clock, number);
+    }
+  }
   out.Line("END:VCALENDAR");
   return 0;
 }

@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# Throughput and peak memory of calshift on generated calendars.
+# Throughput and peak memory of calshift on generated calendars, against
+# counting the lines it keeps with grep, measured side by side.
 #
 #   bench/run.sh
 #
 # Builds calshift (Release, in build-bench/ at the top of the repository),
-# the calendar generator and the measuring helper, generates a ~1 MB and a
-# ~100 MB calendar in a temporary directory, converts each several times and
-# prints the best throughput and the peak RSS, next to a grep over the same
-# file as a yardstick for reading it at all.
+# the calendar generator and the measuring helper. For each size it makes
+# two calendars in a temporary directory:
+#   long   the generator's default: long descriptions, alarms, parameters;
+#          few of its bytes are kept;
+#   short  short lines (about 35 bytes), most of them kept.
+# Each file is then converted and counted RUNS times, the runs interleaved
+# (calshift from the file, the yardstick, calshift from a pipe), and the
+# medians are reported:
+#   yardstick  grep -ciE '^(begin|end|summary|dtstart|dtend):' FILE | cat
+#   file       calshift FILE out.vcs (standard output to a pipe, read away)
+#   pipe       cat FILE | calshift /dev/stdin out.vcs
+# "x grep" is the median time over the yardstick's median; "x file" the
+# pipe's over the file's. RSS is the largest of all runs.
 #
-# Environment: RUNS (runs per size, default 5), SIZES (bytes, default
-# "1000000 100000000"), BENCH_TMPDIR (parent of the temporary directory,
-# default /tmp; keep it short, the program refuses full names beyond 129
-# bytes), CALSHIFT_BIN (time this binary instead of building one).
+# Environment: RUNS (runs per file, default 5), SIZES (bytes, default
+# "1000000 10000000 100000000 1000000000"), KINDS (default "long short"),
+# BENCH_TMPDIR (parent of the temporary directory, default /tmp; keep it
+# short, the program refuses full names beyond 129 bytes), CALSHIFT_BIN
+# (time this binary instead of building one).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$repo/build-bench"
 runs=${RUNS:-5}
-sizes=${SIZES:-"1000000 100000000"}
+sizes=${SIZES:-"1000000 10000000 100000000 1000000000"}
+kinds=${KINDS:-"long short"}
 jobs=$(nproc 2>/dev/null || echo 4)
 
 if [[ -n "${CALSHIFT_BIN:-}" ]]; then
@@ -46,51 +58,79 @@ work=$(mktemp -d "${BENCH_TMPDIR:-/tmp}/cbXXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Prints "best_seconds peak_rss_kib" over $runs runs of the given command;
-# fails when a run does not exit with status 0.
-best_of() {
-  local best="" peak=0 line wall rss status
-  for ((i = 0; i < runs; i++)); do
-    if [[ "$1" == calshift ]]; then
+largest=0
+for size in $sizes; do ((size > largest)) && largest=$size; done
+# The input, its output and some slack.
+needed_kib=$((largest * 2 / 1024 + 65536))
+free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+if ((free_kib < needed_kib)); then
+  echo "run.sh: $work has $free_kib KiB free, $needed_kib needed for SIZES=\"$sizes\"" >&2
+  exit 1
+fi
+
+# One run of `what` (file, grep or pipe); prints "seconds rss_kib".
+run_once() {
+  local line wall rss status
+  case "$1" in
+    file)
       rm -f out.vcs
-      line=$("$measure" --stdout=null -- "$calshift" in.ics out.vcs) || return 1
-    else
+      line=$("$measure" --stdout=pipe -- "$calshift" in.ics out.vcs) || return 1 ;;
+    pipe)
+      rm -f out.vcs
+      line=$("$measure" --stdout=pipe -- sh -c 'cat in.ics | exec "$0" /dev/stdin out.vcs' \
+        "$calshift") || return 1 ;;
+    grep)
       # grep writes to a pipe: with /dev/null as its output it would stop
       # at the first match.
       line=$("$measure" --stdout=pipe -- \
-        grep -ciE '^(begin|end|summary|dtstart|dtend):' in.ics) || return 1
-    fi
-    read -r wall rss status <<< "$line"
-    if [[ "$status" != 0 ]] || [[ "$1" == calshift && ! -s out.vcs ]]; then
-      echo "run.sh: $1 failed (exit status $status)" >&2
-      return 1
-    fi
-    if [[ -z "$best" ]] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$wall
-    fi
-    ((rss > peak)) && peak=$rss
-  done
-  echo "$best $peak"
+        grep -ciE '^(begin|end|summary|dtstart|dtend):' in.ics) || return 1 ;;
+  esac
+  read -r wall rss status <<< "$line"
+  if [[ "$status" != 0 ]] || [[ "$1" != grep && ! -s out.vcs ]]; then
+    echo "run.sh: $1 run failed (exit status $status)" >&2
+    return 1
+  fi
+  echo "$wall $rss"
 }
 
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
 rows=()
-for size in $sizes; do
-  echo "Generating $size bytes ..." >&2
-  "$tools/generate_calendar" "$size" > in.ics
-  bytes=$(wc -c < in.ics)
-  for tool in calshift grep; do
-    echo "Timing $tool, $runs runs ..." >&2
-    result=$(best_of "$tool") || exit 1
-    read -r best peak <<< "$result"
-    rate=$(awk -v b="$bytes" -v s="$best" 'BEGIN { printf "%.1f", (s > 0) ? b / 1e6 / s : 0 }')
-    rows+=("$(printf '%12s  %-8s  %4s  %10.3f  %9s  %13s' "$bytes" "$tool" "$runs" "$best" "$rate" "$peak")")
+for kind in $kinds; do
+  for size in $sizes; do
+    echo "Generating a $kind calendar of $size bytes ..." >&2
+    if [[ "$kind" == short ]]; then
+      "$tools/generate_calendar" --short "$size" > in.ics
+    else
+      "$tools/generate_calendar" "$size" > in.ics
+    fi
+    bytes=$(wc -c < in.ics)
+    : > times.file; : > times.grep; : > times.pipe
+    peak_file=0 peak_pipe=0
+    echo "Timing, $runs interleaved runs ..." >&2
+    for ((i = 0; i < runs; i++)); do
+      for what in file grep pipe; do
+        read -r wall rss <<< "$(run_once "$what")" || exit 1
+        echo "$wall" >> "times.$what"
+        [[ "$what" == file ]] && ((rss > peak_file)) && peak_file=$rss
+        [[ "$what" == pipe ]] && ((rss > peak_pipe)) && peak_pipe=$rss
+      done
+    done
+    file_s=$(median < times.file)
+    grep_s=$(median < times.grep)
+    pipe_s=$(median < times.pipe)
+    kept=$(wc -c < out.vcs)
+    row=$(awk -v k="$kind" -v b="$bytes" -v o="$kept" -v f="$file_s" -v g="$grep_s" \
+      -v p="$pipe_s" -v rf="$peak_file" -v rp="$peak_pipe" 'BEGIN {
+        printf "%-5s  %11d  %4.0f%%  %9.4f  %8.1f  %6.2f  %9.4f  %6.2f  %6.2f  %8d  %8d",
+          k, b, 100 * o / b, f, b / 1e6 / f, f / g, g, p / g, p / f, rf, rp }')
+    rows+=("$row")
+    rm -f in.ics out.vcs
   done
-  if [[ -f out.vcs ]]; then
-    echo "  output of the last run: $(wc -c < out.vcs) bytes" >&2
-  fi
-  rm -f in.ics out.vcs
 done
 
-printf '\n%12s  %-8s  %4s  %10s  %9s  %13s\n' "input bytes" "command" "runs" "best s" "MB/s" "peak RSS KiB"
+printf '\n%-5s  %11s  %5s  %9s  %8s  %6s  %9s  %6s  %6s  %8s  %8s\n' kind "input bytes" kept \
+  "file s" "MB/s" "x grep" "grep s" "pipe" "x file" "RSS KiB" "pipe RSS"
 for row in "${rows[@]}"; do echo "$row"; done
-echo "(MB/s = 10^6 input bytes per second of wall time, best run; RSS = largest of all runs)"
+echo "(medians of $runs interleaved runs; MB/s = 10^6 input bytes per second of wall time;"
+echo " pipe = cat FILE | calshift /dev/stdin, as a multiple of grep and of the file's time)"

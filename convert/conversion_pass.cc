@@ -1,5 +1,7 @@
 #include "convert/conversion_pass.h"
 
+#include <algorithm>
+
 namespace calshift {
 namespace {
 
@@ -8,10 +10,43 @@ constexpr std::string_view COLON_TEXT = ":";
 constexpr std::string_view END_DATE_PREFIX = "DTEND:";
 constexpr std::string_view PROGRESS_DOT = ".";
 
+// The parts of a logical line that the rules look at, measured once.
+struct LineParts {
+  int32_t name = 0;          // bytes before the colon
+  int32_t rest = 0;          // bytes after it
+  int32_t after_leading = 0;  // of those, from the first that is not a blank
+  int32_t value_start = 0;   // offset of the trimmed value
+  int32_t value = 0;         // bytes of the trimmed value
+};
+
+LineParts Measure(std::string_view line, int32_t colon) {
+  LineParts parts;
+  parts.name = colon - 1;
+  parts.rest = static_cast<int32_t>(line.size()) - colon;
+  int32_t first = colon;
+  int32_t end = static_cast<int32_t>(line.size());
+  while (first < end && line[static_cast<size_t>(first)] == ' ') ++first;
+  parts.after_leading = end - first;
+  while (end > first && line[static_cast<size_t>(end) - 1] == ' ') --end;
+  parts.value_start = first;
+  parts.value = end - first;
+  return parts;
+}
+
+// Most lines are ordinary: their steps could charge the pool request by
+// request, but the lengths at hand prove that none of those requests can
+// fail, and each step then leaves the pool as charging it would. Such a
+// line is converted with the values' own charges only; any other line
+// charges every request, in the order the operations make them.
 class ConversionPass {
  public:
   ConversionPass(Runtime& rt, ConversionState& state)
-      : rt_(rt), text_(rt.text), poll_(rt.poll), s_(state) {}
+      : rt_(rt),
+        text_(rt.text),
+        pool_(rt.pool),
+        poll_(rt.poll),
+        s_(state),
+        charge_every_request_(rt.settings.charge_every_request) {}
 
   void Run() {
     poll_();
@@ -35,7 +70,7 @@ class ConversionPass {
         s_.LastLine.Assign(rt_.lines.ReadLine(INPUT_CHANNEL));
       }
       poll_();
-      if (text_.TextEquals(text_.LeftPart(s_.LastLine, 1), BLANK_TEXT)) {
+      if (StartsWithBlank(s_.LastLine)) {
         // A continuation keeps its leading blank.
         poll_();
         s_.PendingLine.AssignConcatenation(s_.LastLine);
@@ -54,17 +89,69 @@ class ConversionPass {
   }
 
  private:
+  // TextEquals(LeftPart(text, 1), " ").
+  bool StartsWithBlank(const TextValue& text) {
+    if (charge_every_request_ || !Fits(TextPool::CostOf(1), 1)) {
+      return text_.TextEquals(text_.LeftPart(text, 1), BLANK_TEXT);
+    }
+    return !text.empty() && text.view()[0] == ' ';
+  }
+
+  // Whether a request of `cost` more bytes, with `temporaries` more
+  // intermediate results alive, fits the pool as it is now.
+  bool Fits(int32_t cost, int temporaries) const {
+    return pool_.temporaries() + temporaries <= MAX_TEMPORARIES &&
+           pool_.used() + cost <= pool_.capacity();
+  }
+
+  // True when no request that the steps of this logical line make can
+  // fail. With U the pool's use now, the requests reach at most:
+  //   the name:      U + C(name)
+  //   the value:     U1 + C(rest) + C(after leading), U1 + C(after leading) + C(value)
+  //                  where U1 = U + C(name) - C(old name)
+  //   the rules:     U2 + C(name), U2 + C(value), where U2 = U1 + C(value) - C(old value)
+  //   writing:       U2 + C(name + 1) + C(name + 1 + value), U2 + C(6 + last date)
+  //   the last date: U2 + C(value)
+  // with at most two intermediate results alive at once, and no join
+  // longer than a text may be.
+  bool Proven(const LineParts& p) const {
+    auto cost = TextPool::CostOf;
+    int32_t written = p.name + 1 + p.value;
+    int32_t end_date = static_cast<int32_t>(END_DATE_PREFIX.size()) + s_.LastDate.length();
+    if (written > MAX_TEXT_LENGTH || end_date > MAX_TEXT_LENGTH) return false;
+    int32_t u = pool_.used();
+    int32_t u1 = u + cost(p.name) - cost(s_.PropertyName.length());
+    int32_t u2 = u1 + cost(p.value) - cost(s_.PropertyValue.length());
+    int32_t peak = std::max({u + cost(p.name), u1 + cost(p.rest) + cost(p.after_leading),
+                             u1 + cost(p.after_leading) + cost(p.value),
+                             u2 + std::max(cost(p.name), cost(p.value)),
+                             u2 + cost(p.name + 1) + cost(written), u2 + cost(end_date)});
+    return pool_.temporaries() + 2 <= MAX_TEMPORARIES && peak <= pool_.capacity();
+  }
+
   void ProcessLogicalLine() {
     poll_();
     int16_t colon = text_.PositionOf(s_.PendingLine, COLON_TEXT);
     if (colon == 0) return;
+    const LineParts parts = Measure(s_.PendingLine.view(), colon);
+    proven_ = !charge_every_request_ && Proven(parts);
     poll_();
     CounterAdd(s_.LineCount);
     poll_();
-    s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
+    if (proven_) {
+      // A copy charges what the part would, less the part's moment alone.
+      s_.PropertyName.Assign(s_.PendingLine.view().substr(0, static_cast<size_t>(parts.name)));
+    } else {
+      s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
+    }
     poll_();
-    s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
-        text_.MiddlePart(s_.PendingLine, text_.PositionAdd(colon, 1), REST_OF_TEXT))));
+    if (proven_) {
+      s_.PropertyValue.Assign(s_.PendingLine.view().substr(static_cast<size_t>(parts.value_start),
+                                                          static_cast<size_t>(parts.value)));
+    } else {
+      s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
+          text_.MiddlePart(s_.PendingLine, text_.PositionAdd(colon, 1), REST_OF_TEXT))));
+    }
 
     poll_();
     if (IsBracket("begin", "vcalendar")) {
@@ -98,7 +185,11 @@ class ConversionPass {
       poll_();
       if (CounterEquals(s_.EndDateMissing, 1)) {
         poll_();
-        rt_.channels.WriteLine(OUTPUT_CHANNEL, text_.Concatenate(END_DATE_PREFIX, s_.LastDate));
+        if (proven_) {
+          rt_.channels.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(END_DATE_PREFIX, s_.LastDate.view()));
+        } else {
+          rt_.channels.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
+        }
       }
       poll_();
       CounterSet(s_.EndDateMissing, 0);
@@ -140,28 +231,37 @@ class ConversionPass {
     }
   }
 
-  // TextEquals(LowerCase(PropertyName), keyword).
-  bool NameIs(std::string_view keyword) {
-    return text_.LowerCaseEquals(s_.PropertyName, keyword);
+  // TextEquals(LowerCase(text), keyword).
+  bool LowerCaseIs(const TextValue& text, std::string_view keyword) {
+    if (!proven_) return text_.LowerCaseEquals(text, keyword);
+    return TextOps::LowerCaseMatches(text.view(), keyword);
   }
+  bool NameIs(std::string_view keyword) { return LowerCaseIs(s_.PropertyName, keyword); }
 
   // Both comparisons are made before the outcome is taken.
   bool IsBracket(std::string_view name, std::string_view value) {
     bool name_matches = NameIs(name);
-    bool value_matches = text_.LowerCaseEquals(s_.PropertyValue, value);
+    bool value_matches = LowerCaseIs(s_.PropertyValue, value);
     return name_matches && value_matches;
   }
 
   void WriteProperty() {
+    if (proven_) {
+      rt_.channels.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(s_.PropertyName.view(), COLON_TEXT,
+                                                                s_.PropertyValue.view()));
+      return;
+    }
     rt_.channels.WriteLine(OUTPUT_CHANNEL,
-                           text_.Concatenate(text_.Concatenate(s_.PropertyName, COLON_TEXT),
-                                             s_.PropertyValue));
+                           text_.JoinForWriting(s_.PropertyName, COLON_TEXT, s_.PropertyValue));
   }
 
   Runtime& rt_;
   TextOps& text_;
+  TextPool& pool_;
   StatementPoll& poll_;
   ConversionState& s_;
+  const bool charge_every_request_;
+  bool proven_ = false;  // the logical line being processed is proven
 };
 
 }  // namespace

@@ -74,12 +74,12 @@ ExitStatus ReportStartUpMemoryShortage(ConsoleHost& host) {
   return ExitFailed;
 }
 
-ExitStatus RunProgram(Host& host, std::string_view raw_tail, int32_t pool_capacity,
+ExitStatus RunProgram(Host& host, std::string_view raw_tail, const RunSettings& settings,
                       RunObserver* observer) {
   std::optional<Runtime> runtime;
   try {
     EchoFloatingPointSetting(host);
-    runtime.emplace(host, pool_capacity);
+    runtime.emplace(host, settings);
     runtime->Start();
   } catch (const std::bad_alloc&) {
     return ReportStartUpMemoryShortage(host);

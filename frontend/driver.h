@@ -7,7 +7,7 @@
 
 #include "textio/run/exit_status.h"
 #include "textio/host/host.h"
-#include "textio/text/text_pool.h"
+#include "textio/runtime.h"
 
 namespace calshift {
 
@@ -29,8 +29,8 @@ class RunObserver {
 // arguments joined by single blanks) and returns the exit status. A memory
 // shortage before the run begins is the start-up failure below; once it
 // runs, run-time error 7, with every channel closed.
-ExitStatus RunProgram(Host& host, std::string_view raw_tail,
-                      int32_t pool_capacity = TEXT_POOL_BYTES, RunObserver* observer = nullptr);
+ExitStatus RunProgram(Host& host, std::string_view raw_tail, const RunSettings& settings = {},
+                      RunObserver* observer = nullptr);
 
 // The start-up failure for a memory too small: a line end, its text and a
 // line end, nothing else. Needs no memory.

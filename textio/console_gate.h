@@ -37,7 +37,7 @@ class ConsoleGate final : public DeliveryGate {
     }
     return true;
   }
-  void CommitOutput() override { channels_.CommitOutput(); }
+  void CommitOutput() override { channels_.CommitPendingOutput(); }
 
  private:
   ConsoleHost& host_;

@@ -25,15 +25,29 @@ namespace calshift {
 // The key prompt's pause before it discards the keys typed ahead.
 inline constexpr std::chrono::milliseconds KEY_PROMPT_PAUSE{80};
 
+// How a run is built; the defaults are the program's. Tests change them to
+// compare a run with its strictest form.
+struct RunSettings {
+  int32_t pool_capacity = TEXT_POOL_BYTES;
+  // The most file output handed to the host at once; CHANNEL_BUFFER_SIZE
+  // hands over every small block on its own.
+  size_t output_block_bytes = OUTPUT_BLOCK_BYTES;
+  // Every step charges the pool request by request, even where the
+  // lengths at hand prove that none can fail.
+  bool charge_every_request = false;
+};
+
 struct Runtime {
-  // The console comes first: the run state reports to it.
-  explicit Runtime(Host& host_in, int32_t pool_capacity = TEXT_POOL_BYTES)
-      : host(host_in),
+  // The console comes first: the run state reports to it. Console bytes
+  // and reports reach standard output only after the due file output.
+  explicit Runtime(Host& host_in, const RunSettings& settings_in = {})
+      : settings(settings_in),
+        host(host_in),
         console(host_in),
         run(host_in, console),
-        pool(run, pool_capacity),
+        pool(run, settings_in.pool_capacity),
         text(pool),
-        channels(host_in, pool, run),
+        channels(host_in, pool, run, settings_in.output_block_bytes),
         lines(host_in, run, channels, pool),
         poll(run, console, host_in),
         gate(host_in, channels),
@@ -41,6 +55,8 @@ struct Runtime {
         signals(host_in, poll) {
     console.AttachRun(&run);
     console.AttachGate(&gate);
+    channels.SetConsoleCheckpoints(&console);
+    run.SetPendingOutput(&channels);
   }
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -64,6 +80,7 @@ struct Runtime {
   // settings, its cursor, the signal handling.
   ExitStatus Finish();
 
+  RunSettings settings;
   Host& host;
   Console console;
   RunState run;

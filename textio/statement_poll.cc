@@ -52,7 +52,8 @@ void StatementPoll::TakeMarks() {
     }
     if (!paused_.load(std::memory_order_relaxed)) break;
     // While paused the program stands before its next step, with all it
-    // wrote on the screen.
+    // wrote on the screen and the output written so far in its file.
+    run_.CommitPendingOutput();
     console_.Deliver();
     while (!any_mark_.load(std::memory_order_acquire)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -33,8 +33,9 @@ class StatementPoll final : public SignalSink {
   StatementPoll(const StatementPoll&) = delete;
   StatementPoll& operator=(const StatementPoll&) = delete;
 
-  // The defaults name the caller's own file and line.
-  void operator()(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+  // The defaults name the caller's own file and line. Inlined everywhere:
+  // it runs before every step.
+  [[gnu::always_inline]] void operator()(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
     run_.MarkStep(file, line);
     if (any_mark_.load(std::memory_order_acquire)) [[unlikely]] {
       TakeMarks();

@@ -305,6 +305,29 @@ TEST(FileFailures, ADiskThatFillsKeepsWhatTheHostAccepted) {
   }
 }
 
+TEST(FileFailures, ADiskThatFillsAtAnySizeEndsWhereItsBlockWentOut) {
+  // However the output reaches the host, the run ends where the 512-byte
+  // block that the host did not take whole went out: when its 513th byte
+  // arrived, after the dots of the events written by then.
+  constexpr int EVENTS = 999;  // numbered with three digits, so 96 bytes each
+  constexpr size_t EVENT_BYTES = 96;
+  const std::string calendar = Calendar(EVENTS);
+  // The last whole block ends at 95744 bytes.
+  for (long limit : {1L, 511L, 512L, 513L, 4095L, 4096L, 4097L, 65535L, 65536L, 65537L, 95231L,
+                     95232L, 95743L}) {
+    const size_t block = static_cast<size_t>(limit) / 512;
+    const size_t dots = std::min<size_t>(EVENTS, 512 * (block + 1) / EVENT_BYTES);
+    std::string console;
+    for (size_t i = 0; i < dots; ++i) console += i > 0 && i % 80 == 0 ? "\r\n." : ".";
+    std::string what = "limit " + std::to_string(limit);
+    Scenario s{what.c_str(), {{"in.ics", calendar}}, {"in.ics", "out.vcs"},
+               console + RunError(DISK_FULL), 2,
+               {{"in.ics", calendar}, {"out.vcs", calendar.substr(0, static_cast<size_t>(limit))}}};
+    s.file_size_limit = limit;
+    Check(s);
+  }
+}
+
 TEST(FileFailures, TheFinalCloseCanFillTheDisk) {
   // Fewer than 512 bytes wait until the close at the normal end; the
   // summary is written by then, and the failure is reported once.

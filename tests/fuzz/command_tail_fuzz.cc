@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.AddDirectory("C:\\DATA\\SUB");
   host.AddCharacterDevice("C:\\DEV\\NULL");
   fuzz::ClosedRunCheck closed;
-  const ExitStatus status = RunProgram(host, tail, TEXT_POOL_BYTES, &closed);
+  const ExitStatus status = RunProgram(host, tail, {}, &closed);
   fuzz::Check(closed.closed, "the closing sequence did not run");
   fuzz::Check(host.open_handles().empty(), "a host handle is open after the run");
   fuzz::Check(host.FileContent("C:\\DATA\\in.ics") == CALENDAR, "the calendar changed");

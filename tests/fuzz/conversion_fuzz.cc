@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeHost host;
   host.AddFile("in.ics", input);
   fuzz::ClosedRunCheck closed;
-  const ExitStatus status = RunProgram(host, "in.ics out.vcs", TEXT_POOL_BYTES, &closed);
+  const ExitStatus status = RunProgram(host, "in.ics out.vcs", {}, &closed);
   fuzz::Check(closed.closed, "the closing sequence did not run");
   fuzz::Check(host.open_handles().empty(), "a host handle is open after the run");
   fuzz::Check(host.FileContent("in.ics") == input || (input.empty() && !host.HasFile("in.ics")),

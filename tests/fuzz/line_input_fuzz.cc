@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return text;
   };
   const std::vector<std::string> expected = model::PhysicalLines(masked(bytes));
-  Runtime rt(host, capacity);
+  Runtime rt(host, RunSettings{capacity});
   size_t read = 0;
   int32_t base = 0;
   bool ended_by_failure = false;

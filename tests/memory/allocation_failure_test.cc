@@ -70,7 +70,7 @@ TEST(AllocationFailure, AtEveryAllocationOfARunIsReportedAsSeven) {
     host.AddFile("in.ics", calendar);
     PoolIsEmpty pool;
     allocations_left = n;
-    const ExitStatus status = RunProgram(host, "in.ics out.vcs", TEXT_POOL_BYTES, &pool);
+    const ExitStatus status = RunProgram(host, "in.ics out.vcs", {}, &pool);
     const bool failed = allocations_left.load() < 0;
     allocations_left = -1;
     if (!failed) {

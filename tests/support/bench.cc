@@ -50,6 +50,10 @@ int Bench::Delete(std::string_view pattern) {
   return Outcome([&] { rt.channels.DeleteFiles({pattern, {}}); });
 }
 
+int Bench::Commit() {
+  return Outcome([&] { rt.channels.CommitPendingOutput(); });
+}
+
 void Bench::OpenInput(std::string_view content) {
   host.AddFile("IN.ICS", content);
   ASSERT_EQ(Open(ChannelMode::Input, 1, "IN.ICS"), 0);

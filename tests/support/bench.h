@@ -27,7 +27,7 @@ int RunErrorOf(Runtime& rt, const std::function<void()>& step);
 // One run on a fake host. Names are passed as judged, with no typed
 // spelling of their own.
 struct Bench {
-  explicit Bench(int32_t pool_capacity = TEXT_POOL_BYTES) : rt(host, pool_capacity) {}
+  explicit Bench(int32_t pool_capacity = TEXT_POOL_BYTES) : rt(host, RunSettings{pool_capacity}) {}
   Bench(const Bench&) = delete;
   Bench& operator=(const Bench&) = delete;
 
@@ -39,6 +39,9 @@ struct Bench {
   int Close(int number);
   int Length(int number, int32_t* length);
   int Delete(std::string_view pattern);
+  // What the run does before it shows anything more: the output due by
+  // now reaches the host.
+  int Commit();
 
   // --- Line input -------------------------------------------------------
   // Channel 1 for input on IN.ICS holding `content`; fails the test when

@@ -119,8 +119,19 @@ void FakeHost::AddHardLink(std::string_view existing, std::string_view link) {
   files_[key] = files_[*stored];
 }
 
-void FakeHost::SetCapacity(std::string_view path, size_t bytes) {
-  capacities_[Fold(ResolveOrThrow(path))] = bytes;
+void FakeHost::SetCapacity(std::string_view path, size_t bytes, HostAnswer beyond) {
+  capacities_[Fold(ResolveOrThrow(path))] = {bytes, beyond};
+}
+
+void FakeHost::LimitReads(std::string_view path, size_t bytes) {
+  const std::optional<std::string> stored = FindFile(ResolveOrThrow(path));
+  if (!stored) throw std::invalid_argument("FakeHost: no file " + std::string(path));
+  files_[*stored]->read_limit = bytes;
+}
+
+void FakeHost::AddPipe(std::string_view path, std::string_view input, size_t chunk) {
+  AddCharacterDevice(path, input);
+  files_[ResolveOrThrow(path)]->chunk = chunk;
 }
 
 void FakeHost::AddSerialLine(HostDevice line, std::string_view input) {
@@ -333,7 +344,8 @@ HostAnswer FakeHost::Read(HostHandle handle, char* buffer, size_t size,
   if (!file || file->access == FileAccess::Write) return HostAnswer::OtherRefusal;
   Node& node = *file->node;
   if (node.device) {
-    const size_t n = std::min(size, node.input.size());
+    size_t n = std::min(size, node.input.size());
+    if (node.chunk > 0) n = std::min(n, node.chunk);
     std::copy_n(node.input.data(), n, buffer);
     node.input.erase(0, n);
     *delivered = n;
@@ -341,7 +353,8 @@ HostAnswer FakeHost::Read(HostHandle handle, char* buffer, size_t size,
   }
   const auto position = static_cast<size_t>(file->position);
   if (position >= node.content.size()) return HostAnswer::Ok;
-  const size_t n = std::min(size, node.content.size() - position);
+  size_t n = std::min(size, node.content.size() - position);
+  if (node.read_limit > 0) n = std::min(n, node.read_limit);
   std::copy_n(node.content.data() + position, n, buffer);
   file->position += static_cast<int64_t>(n);
   *delivered = n;
@@ -365,16 +378,19 @@ HostAnswer FakeHost::Write(HostHandle handle, const char* bytes, size_t size,
   }
   const auto position = static_cast<size_t>(file->position);
   size_t fits = size;
+  HostAnswer beyond = HostAnswer::FewerBytesAccepted;
   const auto capacity = capacities_.find(Fold(file->key));
   if (capacity != capacities_.end()) {
-    fits = std::min(size, capacity->second > position ? capacity->second - position : 0);
+    const size_t limit = capacity->second.bytes;
+    fits = std::min(size, limit > position ? limit - position : 0);
+    beyond = capacity->second.beyond;
   }
   // As on POSIX, writing past the end first fills the gap with zero bytes.
   if (node.content.size() < position + fits) node.content.resize(position + fits, '\0');
   std::copy_n(bytes, fits, node.content.data() + position);
   file->position += static_cast<int64_t>(fits);
   *accepted = fits;
-  return fits < size ? HostAnswer::FewerBytesAccepted : HostAnswer::Ok;
+  return fits < size ? beyond : HostAnswer::Ok;
 }
 
 HostAnswer FakeHost::Truncate(HostHandle handle) {
@@ -412,6 +428,11 @@ HostAnswer FakeHost::Length(HostHandle handle, int64_t* length) {
 bool FakeHost::IsCharacterDevice(HostHandle handle) {
   const OpenFile* file = Find(handle);
   return file && file->node->device;
+}
+
+bool FakeHost::IsStream(HostHandle handle) {
+  const OpenFile* file = Find(handle);
+  return file && file->node->chunk > 0;
 }
 
 HostAnswer FakeHost::SetRawTransfer(HostHandle handle) {

@@ -84,8 +84,17 @@ class FakeHost final : public Host {
   // as a rename over it would: handles open on the old one keep it.
   void ReplaceFile(std::string_view path, std::string_view content);
   // The file at `path`, now or once created, holds at most `bytes` bytes:
-  // a write beyond that accepts what fits and answers FewerBytesAccepted.
-  void SetCapacity(std::string_view path, size_t bytes);
+  // a write beyond that accepts what fits and answers `beyond` (a short
+  // count, or a refusal after the bytes that fit, as a host's write loop
+  // reports it).
+  void SetCapacity(std::string_view path, size_t bytes,
+                   HostAnswer beyond = HostAnswer::FewerBytesAccepted);
+  // Reads of the file at `path` deliver at most `bytes` bytes each, as a
+  // host may deliver less than asked.
+  void LimitReads(std::string_view path, size_t bytes);
+  // A pipe at `path`: a character device and a stream, whose reads deliver
+  // `input` at most `chunk` bytes at a time, then the end.
+  void AddPipe(std::string_view path, std::string_view input, size_t chunk);
   // OpenDevice of that serial line succeeds and reads deliver `input`;
   // without this call OpenDevice answers UnitNotRecognised.
   void AddSerialLine(HostDevice line, std::string_view input = {});
@@ -172,6 +181,7 @@ class FakeHost final : public Host {
   HostAnswer Seek(HostHandle handle, int64_t position) override;
   HostAnswer Length(HostHandle handle, int64_t* length) override;
   bool IsCharacterDevice(HostHandle handle) override;
+  bool IsStream(HostHandle handle) override;
   HostAnswer SetRawTransfer(HostHandle handle) override;
   std::optional<FileIdentity> IdentityOf(HostHandle handle) override;
   std::optional<FileIdentity> IdentityOf(const HostName& name) override;
@@ -219,6 +229,8 @@ class FakeHost final : public Host {
     uint64_t inode = 0;
     bool read_only = false;
     bool device = false;
+    size_t chunk = 0;  // a pipe's largest delivery; 0 for other nodes
+    size_t read_limit = 0;  // a file's largest delivery; 0: as asked
     std::string content;  // a file's bytes; the bytes written to a device
     std::string input;    // a device's bytes not yet read
     std::vector<size_t> write_sizes;
@@ -260,7 +272,11 @@ class FakeHost final : public Host {
   std::map<char, std::string> working_directories_;  // "/DATA/SUB", "/"
   std::set<std::string> directories_;                // "C:/", "C:/DATA"
   std::map<std::string, std::shared_ptr<Node>> files_;
-  std::map<std::string, size_t> capacities_;         // by folded key
+  struct Capacity {
+    size_t bytes = 0;
+    HostAnswer beyond = HostAnswer::FewerBytesAccepted;
+  };
+  std::map<std::string, Capacity> capacities_;       // by folded key
   std::shared_ptr<Node> serial_lines_[2];
   std::map<HostHandle, OpenFile> handles_;
   std::vector<Rule> rules_;

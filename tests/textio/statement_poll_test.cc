@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "tests/support/fake_host.h"
@@ -149,6 +150,47 @@ TEST(StatementPoll, APauseDeliversWhatTheConsoleHeldBack) {
   });
   rt.poll();
   resume.join();
+}
+
+// While the run stands paused, its output file holds every block that has
+// gone out by then, as a user looking at it would expect.
+TEST(StatementPoll, APauseWaitsWithTheBlocksWrittenSoFarInTheFile) {
+  FakeHost host;
+  Runtime rt(host);
+  rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
+  const std::string line(600, 'p');
+  rt.channels.WriteLine(2, std::string_view(line));
+  rt.poll.NotePause();
+  std::thread resume([&] {
+    while (!rt.poll.paused()) std::this_thread::yield();
+    rt.poll.NoteKey(WatchedKey::Other);
+  });
+  rt.poll();  // pauses here until the next key
+  resume.join();
+  EXPECT_EQ(host.FileContent("out.vcs"), line.substr(0, 512));
+  EXPECT_EQ(rt.Finish(), ExitConverted);
+  EXPECT_EQ(host.FileContent("out.vcs"), line + "\r\n");
+}
+
+// A report is written only after the output that went out before it: a
+// block the host refuses ends the run first, at its own step.
+TEST(StatementPoll, ABreakAfterARefusedBlockEndsTheRunAtThatBlock) {
+  FakeHost host;
+  Runtime rt(host);
+  host.SetCapacity("out.vcs", 100);
+  rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
+  rt.poll();  // the step of the write
+  const std::string write_step = rt.run.LocationAddress();
+  const std::string block(600, 'b');
+  rt.channels.WriteLine(2, std::string_view(block));
+  rt.poll();
+  ASSERT_NE(rt.run.LocationAddress(), write_step);
+  rt.poll.NoteBreak();
+  EXPECT_THROW(rt.poll(), RunEnded);
+  EXPECT_EQ(rt.run.report_kind(), ReportKind::RunError);
+  EXPECT_EQ(rt.run.error(), 61);
+  EXPECT_NE(host.standard_output().find(write_step), std::string::npos) << host.standard_output();
+  EXPECT_EQ(host.FileContent("out.vcs"), std::string(100, 'b'));
 }
 
 }  // namespace

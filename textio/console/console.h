@@ -53,7 +53,7 @@ inline constexpr int WINDOW_LAST_ROW = 24;
 inline constexpr int TAB_STOP = 8;
 inline constexpr std::chrono::milliseconds HOLD_LIMIT{40};
 
-class Console final : public ReportSink {
+class Console final : public ReportSink, public ConsoleCheckpoints {
  public:
   explicit Console(ConsoleHost& host) : host_(host) {}
   Console(const Console&) = delete;
@@ -92,6 +92,15 @@ class Console final : public ReportSink {
   int width() const { return Width; }
   bool stdin_is_console() const { return StdinIsConsole; }
   bool stdout_is_console() const { return StdoutIsConsole; }
+  // ConsoleCheckpoints.
+  ConsoleMark MarkConsole() override { return {out_.size(), Row, Column, StreamColumn}; }
+  void RollBackConsole(const ConsoleMark& mark) override {
+    if (mark.held < out_.size()) out_.resize(mark.held);
+    Row = mark.row;
+    Column = mark.column;
+    StreamColumn = mark.stream_column;
+  }
+
   bool shows_glyphs() const { return shows_glyphs_; }
   void TogglePrinterEcho() { PrinterEcho = !PrinterEcho; }
 

@@ -6,7 +6,32 @@
 // table) answers through this gate.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace calshift {
+
+// Where the console stood at a moment of the run: the bytes it held back
+// then and its cursor.
+struct ConsoleMark {
+  size_t held = 0;
+  int row = 0;
+  int column = 0;
+  uint32_t stream_column = 0;
+};
+
+// The console as the output's write-out points see it. No delivery comes
+// between a write-out point and the failure found at it (every delivery
+// hands the output over first), so going back to the point's mark is
+// dropping what was written since and putting the cursor back.
+class ConsoleCheckpoints {
+ public:
+  virtual ConsoleMark MarkConsole() = 0;
+  virtual void RollBackConsole(const ConsoleMark& mark) = 0;
+
+ protected:
+  ~ConsoleCheckpoints() = default;
+};
 
 class DeliveryGate {
  public:

@@ -59,12 +59,6 @@ void ChannelTable::FailFor(ChannelStep step, ChannelMode mode, bool character_de
   Fail(ChannelFailureNumber(step, mode, character_device, answer));
 }
 
-Channel& ChannelTable::Require(int number) {
-  Channel* channel = Lookup(number);
-  if (channel == nullptr) Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
-  return *channel;
-}
-
 void ChannelTable::CheckNumber(int number) {
   if (number < 1 || number > MAX_CHANNEL_NUMBER) Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
   if (channels_[number]) Fail(ERR_FILE_ALREADY_OPEN);
@@ -190,15 +184,22 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
   Channel& added = *channel;
   channels_[number] = std::move(channel);
 
+  size_t buffer_size = mode == ChannelMode::Input ? INPUT_BLOCK_BYTES
+                                                  : output_block_bytes_ + CHANNEL_BUFFER_SIZE;
   if (named_device || host_.IsCharacterDevice(handle)) {
     added.IsCharacterDevice = true;
     if (host_.SetRawTransfer(handle) != HostAnswer::Ok) {
       Discard(added);
       Fail(ERR_DEVICE_IO);
     }
-    added.BufferSize = 1;
+    // A stream delivers what is there, so asking for more never waits
+    // longer; a terminal or a serial line is read a byte at a time.
+    bool stream = !named_device && mode == ChannelMode::Input && host_.IsStream(handle);
+    buffer_size = stream ? STREAM_READ_BYTES : 1;
     if (added.Mode == ChannelMode::Append) added.Mode = ChannelMode::Output;
   }
+  added.Buffer = std::make_unique<char[]>(buffer_size);
+  added.BufferSize = buffer_size;
   return added;
 }
 
@@ -259,12 +260,13 @@ void ChannelTable::FindAppendPosition(Channel& channel) {
     int64_t at = start;
     while (answer == HostAnswer::Ok && at < length) {
       size_t delivered = 0;
-      answer = host_.Read(channel.Handle, channel.Buffer.data(), channel.BufferSize, &delivered);
+      answer = host_.Read(channel.Handle, channel.Buffer.get(),
+                          std::min(channel.BufferSize, CHANNEL_BUFFER_SIZE), &delivered);
       if (answer != HostAnswer::Ok || delivered == 0) break;
       const char* mark = static_cast<const char*>(
-          std::memchr(channel.Buffer.data(), END_OF_FILE_MARK, delivered));
+          std::memchr(channel.Buffer.get(), END_OF_FILE_MARK, delivered));
       if (mark != nullptr) {
-        position = at + (mark - channel.Buffer.data());
+        position = at + (mark - channel.Buffer.get());
         break;
       }
       at += static_cast<int64_t>(delivered);
@@ -281,7 +283,7 @@ int32_t ChannelTable::ChannelLength(int number) {
   Channel& channel = Require(number);
   if (channel.IsCharacterDevice) return 1;
   if (channel.Mode != ChannelMode::Input) {
-    if (std::optional<RunError> failure = WriteOut(channel)) Fail(*failure);
+    if (std::optional<RunError> failure = WriteOut(channel, true)) Fail(*failure);
   }
   int64_t length = 0;
   HostAnswer answer = host_.Length(channel.Handle, &length);
@@ -291,66 +293,171 @@ int32_t ChannelTable::ChannelLength(int number) {
   return static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
 }
 
-void ChannelTable::WriteLine(int number, TextArg text) {
+Channel& ChannelTable::RequireWritable(int number) {
   Channel& channel = Require(number);
   if (channel.Mode == ChannelMode::Input) Fail(ERR_BAD_FILE_MODE);
-  auto add = [&](std::string_view bytes) {
-    if (channel.IsCharacterDevice) {
-      for (char byte : bytes) {
-        if (byte == END_OF_FILE_MARK) continue;
-        if (channel.WriteCount == channel.BufferSize) {
-          if (std::optional<RunError> failure = WriteOut(channel)) Fail(*failure);
-        }
-        channel.Buffer[channel.WriteCount++] = byte;
-      }
-      return;
-    }
-    while (!bytes.empty()) {
-      if (channel.WriteCount == channel.BufferSize) {
-        if (std::optional<RunError> failure = WriteOut(channel)) Fail(*failure);
-      }
-      size_t room = channel.BufferSize - channel.WriteCount;
-      size_t n = std::min(room, bytes.size());
-      std::memcpy(channel.Buffer.data() + channel.WriteCount, bytes.data(), n);
-      channel.WriteCount = static_cast<uint16_t>(channel.WriteCount + n);
-      bytes.remove_prefix(n);
-    }
-  };
-  add(text.Bytes());
-  add("\r\n");
-  text.Consume();
+  return channel;
+}
+
+void ChannelTable::WriteLine(int number, TextArg text) {
+  Channel& channel = RequireWritable(number);
   if (channel.IsCharacterDevice) {
-    if (std::optional<RunError> failure = WriteOut(channel)) Fail(*failure);
+    AddToDevice(channel, text.Bytes());
+    AddToDevice(channel, "\r\n");
+    text.Consume();
+    EndDeviceLine(channel);
+    return;
+  }
+  AddOutput(channel, text.Bytes());
+  AddOutput(channel, "\r\n");
+  text.Consume();
+}
+
+void ChannelTable::WriteLine(int number, JoinedText&& text) {
+  Channel& channel = RequireWritable(number);
+  const size_t total = static_cast<size_t>(text.length()) + 2;
+  if (!channel.IsCharacterDevice &&
+      channel.WriteCount - channel.DueCount + total <= CHANNEL_BUFFER_SIZE) {
+    // The line fits the small block being filled: no write-out point
+    // falls inside it.
+    char* at = channel.Buffer.get() + channel.WriteCount;
+    for (int i = 0; i < JoinedText::PARTS; ++i) {
+      std::string_view part = text.part(i);
+      if (!part.empty()) std::memcpy(at, part.data(), part.size());
+      at += part.size();
+    }
+    at[0] = '\r';
+    at[1] = '\n';
+    channel.WriteCount += total;
+    text.Consume();
+    return;
+  }
+  for (int i = 0; i <= JoinedText::PARTS; ++i) {
+    std::string_view bytes = i < JoinedText::PARTS ? text.part(i) : "\r\n";
+    if (channel.IsCharacterDevice) {
+      AddToDevice(channel, bytes);
+    } else {
+      AddOutput(channel, bytes);
+    }
+  }
+  text.Consume();
+  if (channel.IsCharacterDevice) EndDeviceLine(channel);
+}
+
+void ChannelTable::AddToDevice(Channel& channel, std::string_view bytes) {
+  for (char byte : bytes) {
+    if (byte == END_OF_FILE_MARK) continue;
+    if (channel.WriteCount == channel.BufferSize) {
+      if (std::optional<RunError> failure = WriteOutDevice(channel)) Fail(*failure);
+    }
+    channel.Buffer[channel.WriteCount++] = byte;
   }
 }
 
-std::optional<RunError> ChannelTable::WriteOut(Channel& channel) {
-  if (channel.PendingTruncate) {
+void ChannelTable::EndDeviceLine(Channel& channel) {
+  if (std::optional<RunError> failure = WriteOutDevice(channel)) Fail(*failure);
+}
+
+void ChannelTable::AddOutput(Channel& channel, std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t filled = channel.WriteCount - channel.DueCount;
+    if (filled == CHANNEL_BUFFER_SIZE) {
+      // Here the small block goes out.
+      channel.WriteOuts.push_back(
+          {run_.step(), console_ != nullptr ? console_->MarkConsole() : ConsoleMark{}});
+      channel.DueCount = channel.WriteCount;
+      output_due_ = true;
+      filled = 0;
+      if (channel.DueCount >= output_block_bytes_) {
+        if (std::optional<RunError> failure = WriteOut(channel, false)) Fail(*failure);
+      }
+    }
+    size_t n = std::min(CHANNEL_BUFFER_SIZE - filled, bytes.size());
+    std::memcpy(channel.Buffer.get() + channel.WriteCount, bytes.data(), n);
+    channel.WriteCount += n;
+    bytes.remove_prefix(n);
+  }
+}
+
+void ChannelTable::CommitDueOutput() {
+  output_due_ = false;
+  for (const auto& channel : channels_) {
+    if (channel && channel->DueCount > 0) {
+      if (std::optional<RunError> failure = WriteOut(*channel, false)) Fail(*failure);
+    }
+  }
+}
+
+std::optional<RunError> ChannelTable::WriteOut(Channel& channel, bool whole) {
+  const size_t count = whole ? channel.WriteCount : channel.DueCount;
+  // Where a failure of the byte at `offset` would have struck: at the
+  // write-out point of its small block, or, past them all, right now.
+  auto fail_at = [&](size_t offset, HostAnswer answer) {
+    size_t block = offset / CHANNEL_BUFFER_SIZE;
+    if (block < channel.WriteOuts.size()) {
+      const WriteOutPoint& point = channel.WriteOuts[block];
+      run_.MarkStep(point.step);
+      if (console_ != nullptr) console_->RollBackConsole(point.console);
+    }
+    return ChannelFailureNumber(ChannelStep::WriteOut, channel.Mode, false, answer);
+  };
+  if (channel.PendingTruncate && (whole || !channel.WriteOuts.empty())) {
     channel.PendingTruncate = false;
     HostAnswer answer = host_.Truncate(channel.Handle);
     if (answer != HostAnswer::Ok) {
-      return ChannelFailureNumber(ChannelStep::WriteOut, channel.Mode,
-                                  channel.IsCharacterDevice, answer);
+      RunError failure = fail_at(0, answer);
+      // The write-out stopped before its block went; that block still
+      // waits (the close hands it over), nothing after it was ever added.
+      if (!channel.WriteOuts.empty()) channel.WriteCount = CHANNEL_BUFFER_SIZE;
+      channel.DueCount = 0;
+      channel.WriteOuts.clear();
+      return failure;
     }
   }
-  if (channel.WriteCount == 0) return std::nullopt;
-  size_t waiting = channel.WriteCount;
+  if (count == 0) return std::nullopt;
   size_t accepted = 0;
-  HostAnswer answer = host_.Write(channel.Handle, channel.Buffer.data(), waiting, &accepted);
-  channel.WriteCount = 0;
-  if (answer == HostAnswer::Ok && accepted == waiting) return std::nullopt;
+  HostAnswer answer = host_.Write(channel.Handle, channel.Buffer.get(), count, &accepted);
+  if (answer == HostAnswer::Ok && accepted == count) {
+    size_t rest = channel.WriteCount - count;
+    std::memmove(channel.Buffer.get(), channel.Buffer.get() + count, rest);
+    channel.WriteCount = rest;
+    channel.DueCount = 0;
+    channel.WriteOuts.clear();
+    return std::nullopt;
+  }
   if (answer == HostAnswer::Interrupted) {
-    // The file keeps what the host accepted; the rest waited for a reader.
+    // The file keeps what the host accepted; a pending break ends the run.
+    channel.WriteCount = channel.DueCount = 0;
+    channel.WriteOuts.clear();
     Discard(channel);
     run_.BreakRun();
   }
-  RunError failure = ChannelFailureNumber(
-      ChannelStep::WriteOut, channel.Mode, channel.IsCharacterDevice,
-      answer == HostAnswer::Ok ? HostAnswer::FewerBytesAccepted : answer);
-  if (answer == HostAnswer::Ok || answer == HostAnswer::FewerBytesAccepted) {
-    // The file keeps what the host accepted; the channel is gone.
+  bool short_count = answer == HostAnswer::Ok || answer == HostAnswer::FewerBytesAccepted;
+  RunError failure = fail_at(accepted, short_count ? HostAnswer::FewerBytesAccepted : answer);
+  // Nothing after the failed block would ever have been written.
+  channel.WriteCount = channel.DueCount = 0;
+  channel.WriteOuts.clear();
+  // The file keeps what the host accepted; the channel is gone.
+  if (short_count) Discard(channel);
+  return failure;
+}
+
+std::optional<RunError> ChannelTable::WriteOutDevice(Channel& channel) {
+  if (channel.WriteCount == 0) return std::nullopt;
+  size_t waiting = channel.WriteCount;
+  size_t accepted = 0;
+  HostAnswer answer = host_.Write(channel.Handle, channel.Buffer.get(), waiting, &accepted);
+  channel.WriteCount = 0;
+  if (answer == HostAnswer::Ok && accepted == waiting) return std::nullopt;
+  if (answer == HostAnswer::Interrupted) {
+    // The device keeps what the host accepted; the rest waited for a reader.
     Discard(channel);
+    run_.BreakRun();
   }
+  bool short_count = answer == HostAnswer::Ok || answer == HostAnswer::FewerBytesAccepted;
+  RunError failure = ChannelFailureNumber(ChannelStep::WriteOut, channel.Mode, true,
+                                          short_count ? HostAnswer::FewerBytesAccepted : answer);
+  if (short_count) Discard(channel);
   return failure;
 }
 
@@ -376,7 +483,7 @@ void ChannelTable::CloseChannel(int number) {
   std::optional<RunError> failure;
   if (channel->Mode != ChannelMode::Input && !channel->IsCharacterDevice) {
     try {
-      failure = WriteOut(*channel);
+      failure = WriteOut(*channel, true);
     } catch (...) {
       // Whatever cut the write-out short (a break, a memory shortage), the
       // channel counts as closed, so that a closing loop ends.

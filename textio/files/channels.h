@@ -2,10 +2,20 @@
 //
 // The ChannelTable owns every open channel and its host handle. Each
 // record takes its space from the text pool (544 bytes plus its full
-// name, rounded up to even) and gives it back when closed. Output goes to
-// the host in blocks of CHANNEL_BUFFER_SIZE bytes, each when it is full and
-// one more byte follows, and the rest at a length query or the close; a
-// character device is written a byte at a time.
+// name, rounded up to even) and gives it back when closed.
+//
+// Output to a disk file behaves as if it went to the host in blocks of
+// CHANNEL_BUFFER_SIZE bytes, each when it is full and one more byte follows,
+// and the rest at a length query or the close. Those write-outs are kept as
+// write-out points (the step running and the console's length at each),
+// while the bytes go to the host in blocks of up to OUTPUT_BLOCK_BYTES:
+// when that much is due, before the console delivers, before a report,
+// a pause or a read that may wait, and at a length query or the close. When
+// the host takes fewer bytes than it was given, or refuses them, the run
+// fails at the write-out point of the first small block it did not take
+// whole, as that write-out would have failed: that step, the console cut
+// back to what it had been given then, the file holding what the host took.
+// A character device is written a byte at a time.
 //
 // Every failure ends the run through RunState with the number that the
 // table in channel_failures.cc gives for the host's answer (FailFor); an
@@ -22,12 +32,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "textio/console/delivery_gate.h"
 #include "textio/files/channel_failures.h"
 #include "textio/files/channel_mode.h"
 #include "textio/files/file_names.h"
 #include "textio/host/host.h"
 #include "textio/run/run_errors.h"
+#include "textio/run/run_state.h"
 #include "textio/text/text_value.h"
 
 namespace calshift {
@@ -35,6 +48,13 @@ namespace calshift {
 class RunState;
 
 inline constexpr size_t CHANNEL_BUFFER_SIZE = 512;
+// Bytes handed to the host at once, at most, when disk output is due.
+inline constexpr size_t OUTPUT_BLOCK_BYTES = 64 * 1024;
+// Bytes asked of a FIFO, pipe or socket at once: what is there, up to this.
+inline constexpr size_t STREAM_READ_BYTES = 64 * 1024;
+// Bytes asked of a disk file at once. A read error strikes when the reader
+// needs the first byte the host could not deliver, whatever the block.
+inline constexpr size_t INPUT_BLOCK_BYTES = 64 * 1024;
 inline constexpr int64_t APPEND_TAIL_SCAN = 128;
 inline constexpr int MAX_CHANNEL_NUMBER = 255;
 // The two channels of a conversion.
@@ -51,18 +71,30 @@ struct FileNameArg {
   std::string_view typed;
 };
 
+// A small-block write-out that has not reached the host yet.
+struct WriteOutPoint {
+  ProgramStep step;
+  ConsoleMark console;
+};
+
 struct Channel {
   uint8_t Number = 0;
   ChannelMode Mode = ChannelMode::Input;
   HostHandle Handle = -1;
   bool IsCharacterDevice = false;
   bool PendingTruncate = false;
-  std::array<char, CHANNEL_BUFFER_SIZE> Buffer;
-  uint16_t BufferSize = CHANNEL_BUFFER_SIZE;  // 1 on a character device
-  uint16_t WriteCount = 0;
+  std::unique_ptr<char[]> Buffer;
+  size_t BufferSize = 0;
+  // Writing side. Buffer[0, DueCount) is output that small-block
+  // write-outs would have handed over already, one WriteOuts entry per
+  // CHANNEL_BUFFER_SIZE bytes; Buffer[DueCount, WriteCount) fills the
+  // current small block.
+  size_t WriteCount = 0;
+  size_t DueCount = 0;
+  std::vector<WriteOutPoint> WriteOuts;
   // Reading side, kept by LineInput.
-  uint16_t ReadCount = 0;
-  uint16_t ReadPosition = 0;
+  size_t ReadCount = 0;
+  size_t ReadPosition = 0;
   bool EndReached = false;
   std::string FullName;  // empty for a device of the device table
   bool IsNamedDevice = false;
@@ -81,10 +113,11 @@ struct ClosedFile {
   }
 };
 
-class ChannelTable {
+class ChannelTable final : public PendingOutput {
  public:
-  ChannelTable(FileHost& host, TextPool& pool, RunState& run)
-      : host_(host), pool_(pool), run_(run) {}
+  ChannelTable(FileHost& host, TextPool& pool, RunState& run,
+               size_t output_block_bytes = OUTPUT_BLOCK_BYTES)
+      : host_(host), pool_(pool), run_(run), output_block_bytes_(output_block_bytes) {}
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
   ~ChannelTable();
@@ -99,17 +132,22 @@ class ChannelTable {
   int32_t ChannelLength(int number);
   // Writes the text and CR LF; an intermediate text is released after.
   void WriteLine(int number, TextArg text);
-  // Hands the host every byte of an output channel that must be in its
-  // file before console bytes written after it are shown. Each full block
-  // goes to the host as the 512-byte rule writes it out, so nothing is owed
-  // here; a channel that gathers several blocks must write them out here.
-  void CommitOutput() {}
+  // The same for a join made for writing; it is released after.
+  void WriteLine(int number, JoinedText&& text);
   // No channel with this number: nothing happens.
   void CloseChannel(int number);
   void CloseAllChannels();
   // Deletes every ordinary file matching the name (* and ? allowed in its
   // last component).
   void DeleteFiles(FileNameArg name);
+  // Hands the host every output byte that small-block write-outs would
+  // have handed over by now; a failure ends the run at its write-out
+  // point. Called before console bytes are delivered, before a report, a
+  // pause or a read that may wait.
+  void CommitPendingOutput() override {
+    if (output_due_) CommitDueOutput();
+  }
+  void SetConsoleCheckpoints(ConsoleCheckpoints* console) { console_ = console; }
 
   // The open channel with this number, or nullptr.
   Channel* Lookup(int number) const {
@@ -117,7 +155,11 @@ class ChannelTable {
   }
   // The open channel with this number; ends the run with 52 when there is
   // none.
-  Channel& Require(int number);
+  Channel& Require(int number) {
+    Channel* channel = Lookup(number);
+    if (channel == nullptr) [[unlikely]] Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
+    return *channel;
+  }
 
  private:
   void CheckNumber(int number);
@@ -140,8 +182,22 @@ class ChannelTable {
   Channel& AddChannel(ChannelMode mode, int number, HostHandle handle,
                       std::string_view full_name, bool named_device);
   void FindAppendPosition(Channel& channel);
-  // Hands waiting bytes to the host; returns the failure, if any.
-  std::optional<RunError> WriteOut(Channel& channel);
+  void CommitDueOutput();
+  // A channel open for writing; ends the run with 52 or 54.
+  Channel& RequireWritable(int number);
+  // The bytes of a line on a character device: without 0x1A, written out
+  // a byte at a time, the rest at the line's end.
+  void AddToDevice(Channel& channel, std::string_view bytes);
+  void EndDeviceLine(Channel& channel);
+  // Adds bytes to a disk channel's output, taking a write-out point at
+  // every small block that is full when one more byte follows.
+  void AddOutput(Channel& channel, std::string_view bytes);
+  // Hands the due bytes to the host, or with `whole` all waiting bytes (the
+  // write-out of a length query or a close). Returns the failure, if any,
+  // with the step put back to its write-out point.
+  std::optional<RunError> WriteOut(Channel& channel, bool whole);
+  // The byte-at-a-time write-out of a character device.
+  std::optional<RunError> WriteOutDevice(Channel& channel);
   // Closes and forgets a channel, without writing out; returns what the
   // host answered to the close.
   HostAnswer Discard(Channel& channel);
@@ -153,6 +209,10 @@ class ChannelTable {
   FileHost& host_;
   TextPool& pool_;
   RunState& run_;
+  size_t output_block_bytes_;
+  ConsoleCheckpoints* console_ = nullptr;
+  // Some channel has due output; a commit without costs one test.
+  bool output_due_ = false;
   std::array<std::unique_ptr<Channel>, MAX_CHANNEL_NUMBER + 1> channels_;
   // The file of the channel closed last, so that opening the same name
   // again (the output after its probe) reaches the same file.

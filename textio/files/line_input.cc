@@ -30,28 +30,30 @@ constexpr std::array<bool, 256> SPECIAL_BYTES = [] {
   return special;
 }();
 
+bool IsSpecial(unsigned char c, bool character_device) {
+  return SPECIAL_BYTES[c] && !(c == static_cast<unsigned char>(END_OF_FILE_MARK) && character_device);
+}
+
 // The end of the run of ordinary bytes that starts at `from`.
 const char* OrdinaryRunEnd(const char* from, const char* end, bool character_device) {
 #if defined(__SSE2__)
-  // Sixteen bytes at a time while none of them is special.
-  const __m128i cr = _mm_set1_epi8(CR);
-  const __m128i lf = _mm_set1_epi8(LF);
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i mark = _mm_set1_epi8(character_device ? CR : END_OF_FILE_MARK);
+  // Every special byte is at most 0x1A, so sixteen bytes at a time are
+  // first sifted for bytes that small (one unsigned minimum and one
+  // comparison); only those few are looked at one by one.
+  const __m128i highest_special = _mm_set1_epi8(END_OF_FILE_MARK);
   while (end - from >= 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                                _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, mark)));
-    int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_special), bytes);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(small));
+    while (mask != 0) {
+      const char* candidate = from + __builtin_ctz(mask);
+      if (IsSpecial(static_cast<unsigned char>(*candidate), character_device)) return candidate;
+      mask &= mask - 1;
+    }
     from += 16;
   }
 #endif
-  while (from < end) {
-    unsigned char c = static_cast<unsigned char>(*from);
-    if (SPECIAL_BYTES[c] && !(c == END_OF_FILE_MARK && character_device)) break;
-    ++from;
-  }
+  while (from < end && !IsSpecial(static_cast<unsigned char>(*from), character_device)) ++from;
   return from;
 }
 
@@ -121,9 +123,12 @@ class SlotGuard {
 }  // namespace
 
 bool LineInput::FillBuffer(Channel& channel) {
+  // A device may keep the program waiting: the output written so far is
+  // in the file meanwhile.
+  if (channel.IsCharacterDevice) run_.CommitPendingOutput();
   size_t delivered = 0;
   HostAnswer answer =
-      host_.Read(channel.Handle, channel.Buffer.data(), channel.BufferSize, &delivered);
+      host_.Read(channel.Handle, channel.Buffer.get(), channel.BufferSize, &delivered);
   // A pending break reaches a line that never ends between two blocks.
   if (answer == HostAnswer::Interrupted) run_.BreakRun();
   if (answer != HostAnswer::Ok) {
@@ -134,23 +139,42 @@ bool LineInput::FillBuffer(Channel& channel) {
     channel.EndReached = true;
     return false;
   }
-  channel.ReadCount = static_cast<uint16_t>(delivered);
+  channel.ReadCount = delivered;
   channel.ReadPosition = 0;
   return true;
 }
 
-bool LineInput::AtEndOfFile(int number) {
-  Channel& channel = channels_.Require(number);
-  if (channel.Mode != ChannelMode::Input) run_.RaiseRunError(ERR_BAD_FILE_MODE);
-  char byte;
-  if (!ReadByte(channel, &byte)) return true;
-  --channel.ReadPosition;
-  return false;
-}
+void LineInput::FailNotInput() { run_.RaiseRunError(ERR_BAD_FILE_MODE); }
 
 Temporary LineInput::ReadLine(int number) {
   Channel& channel = channels_.Require(number);
   if (channel.Mode != ChannelMode::Input) run_.RaiseRunError(ERR_INPUT_PAST_END);
+  if (!channel.EndReached) {
+    // The common line: shorter than a piece, ordinary bytes up to a CR,
+    // and the byte after the CR in the block too. It is read as the rules
+    // below would read it, in one go.
+    const char* start = channel.Buffer.get() + channel.ReadPosition;
+    const char* end = channel.Buffer.get() + channel.ReadCount;
+    const char* stop = OrdinaryRunEnd(start, end, channel.IsCharacterDevice);
+    if (end - stop >= 2 && *stop == CR && stop - start < LINE_PIECE_SIZE) {
+      const auto length = static_cast<int32_t>(stop - start);
+      SlotGuard slot(pool_, pool_.AcquireSlot());
+      ByteBuffer& line = pool_.Slot(slot.number());
+      line.resize(static_cast<size_t>(length));
+      if (length > 0) std::memcpy(line.data(), start, static_cast<size_t>(length));
+      const char next = stop[1];
+      size_t position = static_cast<size_t>(stop + 1 - channel.Buffer.get());
+      if (next == LF) {
+        ++position;
+      } else if (next == END_OF_FILE_MARK && !channel.IsCharacterDevice) {
+        channel.EndReached = true;  // the mark stays unread
+      }
+      channel.ReadPosition = position;
+      // Charged once the line is there, as the piece rules charge it.
+      pool_.TakeTemporary(length);
+      return Temporary::FromSlot(pool_, slot.Release());
+    }
+  }
   char byte;
   if (!ReadByte(channel, &byte)) run_.RaiseRunError(ERR_INPUT_PAST_END);
 
@@ -185,11 +209,11 @@ Temporary LineInput::ReadLine(int number) {
     if (byte != NUL) {
       // This byte and the ordinary bytes that follow it in the buffer are
       // appended in one go.
-      const char* run = channel.Buffer.data() + channel.ReadPosition - 1;
-      const char* end = channel.Buffer.data() + channel.ReadCount;
+      const char* run = channel.Buffer.get() + channel.ReadPosition - 1;
+      const char* end = channel.Buffer.get() + channel.ReadCount;
       const char* stop = OrdinaryRunEnd(run + 1, end, channel.IsCharacterDevice);
       append(run, static_cast<size_t>(stop - run));
-      channel.ReadPosition = static_cast<uint16_t>(stop - channel.Buffer.data());
+      channel.ReadPosition = static_cast<size_t>(stop - channel.Buffer.get());
     }
     have = ReadByte(channel, &byte);
   }

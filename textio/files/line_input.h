@@ -8,8 +8,9 @@
 //   - On a disk file, 0x1A ends the data: it and all after it are never
 //     delivered. On a character device it is an ordinary byte.
 //   - Every other byte is kept unchanged; nothing is trimmed.
-// A disk file is read in blocks of CHANNEL_BUFFER_SIZE bytes, a character
-// device a byte at a time. A line is charged to the text pool as it is
+// A disk file is read in blocks of CHANNEL_BUFFER_SIZE bytes, a FIFO, pipe
+// or socket in blocks of what is there, a terminal or serial line a byte at
+// a time. A line is charged to the text pool as it is
 // assembled in pieces of LINE_PIECE_SIZE bytes (about twice its length at
 // the end), so a line too long for the pool ends the run with 14.
 #pragma once
@@ -31,7 +32,14 @@ class LineInput {
   // the channel is not open for input), 14, or a read failure.
   Temporary ReadLine(int number);
   // True when no byte of data remains. Ends the run with 52 or 54.
-  bool AtEndOfFile(int number);
+  bool AtEndOfFile(int number) {
+    Channel& channel = channels_.Require(number);
+    if (channel.Mode != ChannelMode::Input) [[unlikely]] FailNotInput();
+    char byte;
+    if (!ReadByte(channel, &byte)) return true;
+    --channel.ReadPosition;
+    return false;
+  }
 
  private:
   // Delivers the next byte into *byte, or returns false at the end.
@@ -48,6 +56,7 @@ class LineInput {
     return true;
   }
   bool FillBuffer(Channel& channel);
+  [[noreturn]] void FailNotInput();
 
   FileHost& host_;
   RunState& run_;

@@ -144,6 +144,9 @@ class FileHost {
   virtual HostAnswer Length(HostHandle handle, int64_t* length) = 0;
   // True when the handle is a character device, FIFO, pipe or socket.
   virtual bool IsCharacterDevice(HostHandle handle) = 0;
+  // True when the handle is a FIFO, pipe or socket: a read delivers what
+  // is there (waiting only while nothing is), so it may ask for a block.
+  virtual bool IsStream(HostHandle handle) = 0;
   // Switches a terminal to raw transfer; other devices need nothing.
   virtual HostAnswer SetRawTransfer(HostHandle handle) = 0;
   virtual std::optional<FileIdentity> IdentityOf(HostHandle handle) = 0;

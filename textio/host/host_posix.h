@@ -83,6 +83,7 @@ class PosixHost final : public Host {
   // Character devices, FIFOs, pipes and sockets; false when the handle
   // cannot be asked.
   bool IsCharacterDevice(HostHandle handle) override;
+  bool IsStream(HostHandle handle) override;
   // A terminal's settings are saved (once per handle) and it is switched to
   // raw mode; any other handle is left as it is and answers Ok.
   HostAnswer SetRawTransfer(HostHandle handle) override;

@@ -286,8 +286,13 @@ HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size,
       *delivered = n;
       return HostAnswer::Ok;
     }
-    target = read_ahead.bytes.get();
-    wanted = READ_AHEAD_BYTES;
+    // A block as large as the read-ahead goes straight to the caller.
+    if (size < READ_AHEAD_BYTES) {
+      target = read_ahead.bytes.get();
+      wanted = READ_AHEAD_BYTES;
+    } else {
+      ahead = read_ahead_.end();
+    }
   }
   const bool waits = ahead == read_ahead_.end() && waitable_.contains(handle);
   ssize_t count;
@@ -383,6 +388,12 @@ bool PosixHost::IsCharacterDevice(HostHandle handle) {
   if (::fstat(handle, &status) != 0) return false;
   return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) ||
          S_ISSOCK(status.st_mode);
+}
+
+bool PosixHost::IsStream(HostHandle handle) {
+  struct stat status;
+  if (::fstat(handle, &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
 HostAnswer PosixHost::SetRawTransfer(HostHandle handle) {

@@ -101,9 +101,13 @@ void RunState::End(ReportKind kind) {
   throw RunEnded{};
 }
 
-void RunState::EndRun() { End(ReportKind::None); }
+void RunState::EndRun() {
+  CommitPendingOutput();
+  End(ReportKind::None);
+}
 
 void RunState::StopRun() {
+  CommitPendingOutput();
   ReportText out;
   WriteLineEnd(out);
   kind_ = ReportKind::Stop;
@@ -118,6 +122,7 @@ void RunState::RaiseRunError(RunError error) {
   // A failure while the channels are closed at the end is reported once;
   // any further one only ends its close.
   if (closing_ && closing_failure_reported_) End(ReportKind::RunError);
+  CommitPendingOutput();
   if (closing_) closing_failure_reported_ = true;
   kind_ = ReportKind::RunError;
   error_ = error;
@@ -130,6 +135,7 @@ void RunState::RaiseRunError(RunError error) {
 }
 
 void RunState::ReportInternalFailure() {
+  CommitPendingOutput();
   kind_ = ReportKind::InternalFailure;
   ReportText out;
   WriteLineEnd(out);
@@ -144,6 +150,7 @@ void RunState::BreakRun() {
   // short. A run that ended with a report keeps it; one that ended
   // normally did not write all it had, and says so.
   if (closing_ && kind_ != ReportKind::None) End(kind_);
+  CommitPendingOutput();
   host_.FlushKeyboard();
   kind_ = ReportKind::Break;
   reports_.WriteReport(BREAK_TEXT);

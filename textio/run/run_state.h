@@ -42,6 +42,16 @@ struct ProgramStep {
   unsigned line = 0;
 };
 
+// Output held back from the host, due before the run shows anything more:
+// whoever holds it hands it over when asked (and may end the run then).
+class PendingOutput {
+ public:
+  virtual void CommitPendingOutput() = 0;
+
+ protected:
+  ~PendingOutput() = default;
+};
+
 enum class ReportKind : uint8_t {
   None,  // running, or the normal end
   Stop,
@@ -91,6 +101,17 @@ class RunState {
     step_.file = file;
     step_.line = line;
   }
+  // Puts back a step recorded earlier: a failure found late is reported
+  // where it would have struck.
+  void MarkStep(const ProgramStep& step) { step_ = step; }
+  const ProgramStep& step() const { return step_; }
+
+  // Every report, and the normal end, first has the pending output handed
+  // over: a failure there happened earlier and is the one reported.
+  void SetPendingOutput(PendingOutput* pending) { pending_output_ = pending; }
+  void CommitPendingOutput() {
+    if (pending_output_ != nullptr) pending_output_->CommitPendingOutput();
+  }
 
   [[noreturn]] void EndRun();
   [[noreturn]] void StopRun();
@@ -123,6 +144,7 @@ class RunState {
 
   ConsoleHost& host_;
   ReportSink& reports_;
+  PendingOutput* pending_output_ = nullptr;
   ProgramStep step_;
   ReportKind kind_ = ReportKind::None;
   RunError error_{};

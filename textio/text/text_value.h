@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -141,6 +142,44 @@ class TextArg {
   Temporary* temporary_ = nullptr;
 };
 
+// A join made only to be written: Concatenate(Concatenate(a, b), c) (or
+// Concatenate(a, b)) charged to the pool exactly so, the inner join made,
+// then the outer one, then the inner one released, while its bytes stay in
+// their parts. The writer that gets it releases it once written, as it
+// releases any intermediate result.
+class JoinedText {
+ public:
+  JoinedText(JoinedText&& other) noexcept
+      : pool_(std::exchange(other.pool_, nullptr)),
+        parts_{other.parts_[0], other.parts_[1], other.parts_[2]},
+        length_(std::exchange(other.length_, 0)) {}
+  JoinedText& operator=(JoinedText&&) = delete;
+  ~JoinedText() { Consume(); }
+
+  static constexpr int PARTS = 3;
+  // The same join, charged nothing: for a caller that has proved from the
+  // lengths that the charge fits (it is given back when written).
+  static JoinedText Proven(std::string_view a, std::string_view b, std::string_view c = {}) {
+    return JoinedText(nullptr, a, b, c, static_cast<int32_t>(a.size() + b.size() + c.size()));
+  }
+  std::string_view part(int i) const { return parts_[i]; }
+  int32_t length() const { return length_; }
+  void Consume() {
+    if (pool_ != nullptr) pool_->ReleaseTemporary(length_);
+    pool_ = nullptr;
+  }
+
+ private:
+  friend class TextOps;
+  JoinedText(TextPool* pool, std::string_view a, std::string_view b, std::string_view c,
+             int32_t length)
+      : pool_(pool), parts_{a, b, c}, length_(length) {}
+
+  TextPool* pool_;  // set while the join holds pool space
+  std::string_view parts_[PARTS];
+  int32_t length_;
+};
+
 // The text operations. Each raises its run-time errors through the run
 // state of the pool it was made with.
 class TextOps {
@@ -201,13 +240,38 @@ class TextOps {
   bool LowerCaseEquals(TextArg text, std::string_view keyword) {
     int32_t length = text.length_;
     pool_.TakeTemporary(length);
-    bool equal = static_cast<size_t>(length) == keyword.size() &&
-                 EqualsLowered(text.data_, keyword);
+    bool equal = LowerCaseMatches(text.Bytes(), keyword);
     text.Consume();
     pool_.ReleaseTemporary(length);
     return equal;
   }
+  // The answer of LowerCaseEquals, charged nothing.
+  static bool LowerCaseMatches(std::string_view text, std::string_view keyword) {
+    if (text.size() != keyword.size()) return false;
+    for (size_t i = 0; i < keyword.size(); ++i) {
+      if (ToLowerAscii(text[i]) != keyword[i]) return false;
+    }
+    return true;
+  }
   Temporary Concatenate(TextArg a, TextArg b);
+  // Concatenate(a, b) and Concatenate(Concatenate(a, b), c) for a writer.
+  // REQUIRES: no operand is an intermediate result.
+  JoinedText JoinForWriting(const TextArg& a, const TextArg& b) {
+    int32_t total = a.length_ + b.length_;
+    if (total > MAX_TEXT_LENGTH) FailIllegalCall();
+    pool_.TakeTemporary(total);
+    return JoinedText(total == 0 ? nullptr : &pool_, a.Bytes(), b.Bytes(), {}, total);
+  }
+  JoinedText JoinForWriting(const TextArg& a, const TextArg& b, const TextArg& c) {
+    int32_t inner = a.length_ + b.length_;
+    if (inner > MAX_TEXT_LENGTH) FailIllegalCall();
+    pool_.TakeTemporary(inner);
+    int32_t total = inner + c.length_;
+    if (total > MAX_TEXT_LENGTH) FailIllegalCall();
+    pool_.TakeTemporary(total);
+    pool_.ReleaseTemporary(inner);
+    return JoinedText(total == 0 ? nullptr : &pool_, a.Bytes(), b.Bytes(), c.Bytes(), total);
+  }
   // position + delta, ending the run with 6 outside the 16-bit range.
   int16_t PositionAdd(int32_t position, int32_t delta) {
     int32_t result = position + delta;
@@ -233,12 +297,6 @@ class TextOps {
       operand->Release();
     }
     return result;
-  }
-  static bool EqualsLowered(const char* bytes, std::string_view keyword) {
-    for (size_t i = 0; i < keyword.size(); ++i) {
-      if (ToLowerAscii(bytes[i]) != keyword[i]) return false;
-    }
-    return true;
   }
   static int16_t Find(std::string_view text, std::string_view pattern);
   [[noreturn]] void FailIllegalCall();

@@ -456,34 +456,63 @@ TEST(ChannelLength, IsTheStoredLengthAsA32BitNumber) {
 
 // --- WriteLine -------------------------------------------------------------
 
+// The file holds whole blocks of 512 bytes, each from the moment it is full
+// and one more byte follows, and the rest from the close. A host that takes
+// less than the first block (511 bytes, or one less than all) makes the run
+// fail where that block went out: at the step of the line that added its
+// 513th byte, or at the close.
 TEST(WriteLine, GoesOutInBlocksOf512WhenOneMoreByteFollows) {
+  constexpr int AT_CLOSE = -1;
   const struct {
     std::vector<size_t> lines;  // text lengths; each line adds CR LF
     size_t before_close;        // bytes in the file after the writes
-    std::vector<size_t> writes;  // sizes handed to the host, after the close
+    int first_block_step;       // the line whose step sees the first block go
   } cases[] = {
-      {{598}, 512, {512, 88}},
-      {{510}, 0, {512}},
-      {{511}, 512, {512, 1}},
-      {{510, 0}, 512, {512, 2}},
-      {{298, 298}, 512, {512, 88}},
-      {{1023}, 1024, {512, 512, 1}},
-      {{0}, 0, {2}},
+      {{598}, 512, 0},
+      {{510}, 0, AT_CLOSE},
+      {{511}, 512, 0},
+      {{510, 0}, 512, 1},
+      {{298, 298}, 512, 1},
+      {{1023}, 1024, 0},
+      {{0}, 0, AT_CLOSE},
   };
+  static const char* const LINE_STEP = "line";
+  static const char* const CLOSE_STEP = "close";
   for (const auto& c : cases) {
+    const std::string label = "first line of " + std::to_string(c.lines[0]);
     std::string expected;
+    size_t total = 0;
+    for (size_t length : c.lines) total += length + 2;
+    const size_t room = std::min<size_t>(511, total - 1);
     Bench b;
-    ASSERT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
-    for (size_t length : c.lines) {
-      const std::string text(length, 'x');
-      ASSERT_EQ(b.Write(2, text), 0) << length;
+    Bench short_of_room;
+    short_of_room.host.SetCapacity("OUT.VCS", room);
+    for (Bench* bench : {&b, &short_of_room}) {
+      ASSERT_EQ(bench->Open(OUT, 2, "OUT.VCS"), 0);
+    }
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      const std::string text(c.lines[i], 'x');
+      for (Bench* bench : {&b, &short_of_room}) {
+        bench->rt.run.MarkStep(LINE_STEP, static_cast<unsigned>(i));
+        ASSERT_EQ(bench->Write(2, text), 0) << label;
+      }
       expected += text + "\r\n";
     }
-    const std::string label = "first line of " + std::to_string(c.lines[0]);
+    ASSERT_EQ(b.Commit(), 0) << label;
     EXPECT_EQ(b.Content("OUT.VCS"), expected.substr(0, c.before_close)) << label;
     ASSERT_EQ(b.Close(2), 0) << label;
     EXPECT_EQ(b.Content("OUT.VCS"), expected) << label;
-    EXPECT_EQ(b.host.WriteSizes("OUT.VCS"), c.writes) << label;
+
+    short_of_room.rt.run.MarkStep(CLOSE_STEP, 0);
+    EXPECT_EQ(short_of_room.Close(2), 61) << label;
+    const ProgramStep& failed = short_of_room.rt.run.step();
+    if (c.first_block_step == AT_CLOSE) {
+      EXPECT_EQ(failed.file, CLOSE_STEP) << label;
+    } else {
+      EXPECT_EQ(failed.file, LINE_STEP) << label;
+      EXPECT_EQ(failed.line, static_cast<unsigned>(c.first_block_step)) << label;
+    }
+    EXPECT_EQ(short_of_room.Content("OUT.VCS"), expected.substr(0, room)) << label;
   }
 }
 
@@ -604,6 +633,7 @@ TEST(WriteLine, OldContentStaysUntilTheFirstWriteOutOrTheClose) {
   long_old.host.AddFile("OUT.VCS", std::string(1000, 'o'));
   ASSERT_EQ(long_old.Open(OUT, 2, "OUT.VCS"), 0);
   ASSERT_EQ(long_old.Write(2, std::string(598, 'n')), 0);
+  ASSERT_EQ(long_old.Commit(), 0);
   EXPECT_EQ(long_old.Content("OUT.VCS"), std::string(512, 'n'));
   ASSERT_EQ(long_old.Close(2), 0);
   EXPECT_EQ(long_old.Content("OUT.VCS"), std::string(598, 'n') + "\r\n");
@@ -622,9 +652,17 @@ TEST(WriteOut, FewerBytesAcceptedClosesTheChannel) {
     ChannelMode mode = OUT;
   } cases[] = {
       {"block write-out", 100, "",
-       [](Bench& b) { return b.Write(2, std::string(598, 'z')); }, std::string(100, 'z')},
+       [](Bench& b) {
+         int failure = b.Write(2, std::string(598, 'z'));
+         return failure != 0 ? failure : b.Commit();
+       },
+       std::string(100, 'z')},
       {"block write-out, appending", 100, "",
-       [](Bench& b) { return b.Write(2, std::string(598, 'z')); }, std::string(100, 'z'), APP},
+       [](Bench& b) {
+         int failure = b.Write(2, std::string(598, 'z'));
+         return failure != 0 ? failure : b.Commit();
+       },
+       std::string(100, 'z'), APP},
       {"close", 3, "ABCDE", [](Bench& b) { return b.Close(2); }, "ABC"},
       {"length", 3, "ABCDE",
        [](Bench& b) {
@@ -690,6 +728,9 @@ TEST(WriteOut, RefusedWrite) {
     ASSERT_EQ(b.Open(c.mode, 2, c.device ? "C:\\DEV\\TTY" : "OUT.VCS"), 0) << c.what;
     const std::string text(c.device || c.at_close ? 5 : 598, 'w');
     int failure = b.Write(2, text);
+    // A block that went out with this line fails when the run next shows
+    // anything.
+    if (failure == 0 && !c.at_close && !c.device) failure = b.Commit();
     if (c.at_close) {
       ASSERT_EQ(failure, 0) << c.what;
       failure = b.Close(2);
@@ -879,7 +920,8 @@ TEST(Channels, HardwareConditionsStopWithTheirNumber) {
        [](Bench& b, HostAnswer a) {
          EXPECT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
          b.host.FailNext("write", a);
-         return b.Write(2, std::string(600, 'x'));
+         int failure = b.Write(2, std::string(600, 'x'));
+         return failure != 0 ? failure : b.Commit();
        },
        true},
       {"write-out at close",
@@ -1082,9 +1124,14 @@ TEST(Channels, AnInterruptedRequestEndsTheRunThroughTheBreak) {
     b.host.AddFile("OUT.VCS", "");
     ASSERT_EQ(b.Open(ChannelMode::Output, 2, "OUT.VCS"), 0);
     ASSERT_EQ(b.Write(2, std::string(600, 'x')), 0);
+    // The first block reaches the host before anything more is shown.
+    ASSERT_EQ(b.Commit(), 0);
     b.host.FailNext(operation, HostAnswer::Interrupted);
     int outcome = 0;
-    if (std::string_view(operation) == "write") outcome = b.Write(2, std::string(600, 'y'));
+    if (std::string_view(operation) == "write") {
+      outcome = b.Write(2, std::string(600, 'y'));
+      if (outcome == 0) outcome = b.Commit();
+    }
     if (std::string_view(operation) == "length") {
       int32_t length = 0;
       outcome = b.Length(2, &length);

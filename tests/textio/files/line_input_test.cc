@@ -114,6 +114,63 @@ TEST(LineInput, TheEndTestNeverChangesTheLines) {
   }
 }
 
+// Bytes that end or change a line are found wherever they stand among
+// ordinary bytes, the small control bytes and high bytes beside them.
+TEST(LineInput, SpecialBytesAreFoundAtEveryPosition) {
+  const std::string ordinary = std::string("x\x09\x19\x1B\x80\xFF\x0B\x01", 8);
+  for (size_t position = 0; position < 50; ++position) {
+    std::string prefix;
+    for (size_t i = 0; i < position; ++i) prefix += ordinary[i % ordinary.size()];
+    const struct {
+      char special;
+      std::vector<std::string> lines;
+    } cases[] = {
+        {'\r', {prefix, "Z"}},
+        {'\n', {prefix + "\nZ"}},
+        {'\0', {prefix + "Z"}},
+        // At the very start the mark leaves no line at all.
+        {END_OF_FILE_MARK, position == 0 ? std::vector<std::string>{} : std::vector{prefix}},
+    };
+    for (const auto& c : cases) {
+      Bench b;
+      b.OpenInput(prefix + c.special + "Z\r\n");
+      std::vector<std::string> lines;
+      for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end;) {
+        std::string line;
+        ASSERT_EQ(b.ReadLine(1, &line), 0);
+        lines.push_back(line);
+      }
+      EXPECT_EQ(lines, c.lines) << "byte " << static_cast<int>(c.special) << " at " << position;
+    }
+  }
+}
+
+// A pipe delivers what is there, in pieces of any size; its lines are
+// those of the same bytes in a file, except that 0x1A is data on a device.
+TEST(LineInput, APipeGivesTheLinesOfTheSameBytesWhateverItsPieces) {
+  for (const LineCase& c : LineCases()) {
+    if (c.content.find(END_OF_FILE_MARK) != std::string::npos) continue;
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{512}, STREAM_READ_BYTES}) {
+      Bench b;
+      b.host.AddPipe("C:/DEV/PIPE", c.content, chunk);
+      ASSERT_EQ(b.Open(ChannelMode::Input, 1, "C:\\DEV\\PIPE"), 0) << c.what;
+      std::vector<std::string> lines;
+      for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end;) {
+        std::string line;
+        ASSERT_EQ(b.ReadLine(1, &line), 0) << c.what;
+        lines.push_back(line);
+      }
+      EXPECT_EQ(lines, c.lines) << c.what << ", pieces of " << chunk;
+    }
+  }
+  Bench marked;
+  marked.host.AddPipe("C:/DEV/PIPE", "A\x1A" "B\r\nC", 3);
+  ASSERT_EQ(marked.Open(ChannelMode::Input, 1, "C:\\DEV\\PIPE"), 0);
+  std::string line;
+  ASSERT_EQ(marked.ReadLine(1, &line), 0);
+  EXPECT_EQ(line, "A\x1A" "B");
+}
+
 TEST(LineInput, NeedsAChannelOpenForInput) {
   using Setup = void (*)(Bench&);
   const Setup output = [](Bench& b) { ASSERT_EQ(b.Open(ChannelMode::Output, 1, "OUT.VCS"), 0); };
@@ -149,7 +206,11 @@ TEST(LineInput, NeedsAChannelOpenForInput) {
 
 // --- What the host is asked ------------------------------------------------
 
-TEST(LineInput, DiskFilesAreReadIn512ByteBlocks) {
+// A disk file is read in blocks, never a byte at a time, and nothing after
+// its end mark is asked for. However much the host delivers per read, the
+// lines are the same; a host that delivers 512 bytes a read is asked the
+// number of times given.
+TEST(LineInput, DiskFilesAreReadInBlocks) {
   std::string ten_lines;
   for (int i = 0; i < 130; ++i) ten_lines += "ABCDEFGH\r\n";  // 1300 bytes
   std::string early_mark = ten_lines;
@@ -158,24 +219,37 @@ TEST(LineInput, DiskFilesAreReadIn512ByteBlocks) {
     const char* what;
     std::string content;
     size_t lines;
-    size_t reads;
+    size_t reads;  // of 512 bytes each
   } cases[] = {
       {"1300 bytes", ten_lines, 130, 4},  // 512 + 512 + 276, then none
       {"0x1A at byte 100", early_mark, 10, 1},
       {"empty", "", 0, 1},
   };
   for (const auto& c : cases) {
-    Bench b;
-    b.OpenInput(c.content);
-    b.host.ClearCalls();
-    size_t lines = 0;
-    for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end; ++lines) {
-      std::string line;
-      ASSERT_EQ(b.ReadLine(1, &line), 0) << c.what;
+    for (size_t delivered : {size_t{0}, size_t{1}, size_t{7}, CHANNEL_BUFFER_SIZE}) {
+      const std::string what = std::string(c.what) + ", reads of " + std::to_string(delivered);
+      Bench b;
+      b.OpenInput(c.content);
+      if (delivered > 0) b.host.LimitReads("IN.ICS", delivered);
+      b.host.ClearCalls();
+      size_t lines = 0;
+      for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end; ++lines) {
+        std::string line;
+        ASSERT_EQ(b.ReadLine(1, &line), 0) << what;
+        EXPECT_EQ(line, c.content.substr(lines * 10, 8)) << what;
+      }
+      EXPECT_EQ(lines, c.lines) << what;
+      const std::vector<std::string> reads = b.Reads();
+      for (const std::string& read : reads) {
+        EXPECT_GE(std::stoul(read.substr(5)), CHANNEL_BUFFER_SIZE) << what << ": " << read;
+      }
+      if (delivered == CHANNEL_BUFFER_SIZE) {
+        EXPECT_EQ(reads.size(), c.reads) << what;
+      }
+      if (delivered == 0) {
+        EXPECT_LE(reads.size(), c.reads) << what;
+      }
     }
-    EXPECT_EQ(lines, c.lines) << c.what;
-    const std::vector<std::string> expected(c.reads, "read 512");
-    EXPECT_EQ(b.Reads(), expected) << c.what;
   }
 }
 
@@ -237,6 +311,8 @@ TEST(LineInput, RefusedReads) {
           ASSERT_EQ(b.Open(ChannelMode::Input, 1, "C:\\DEV\\TTY"), 0);
         } else {
           b.OpenInput(content);
+          // The host delivers a block of 512 bytes per read.
+          b.host.LimitReads("IN.ICS", CHANNEL_BUFFER_SIZE);
         }
         b.host.FailNth("read", nth, c.answer);
         std::string line;

@@ -1,0 +1,104 @@
+// Ordinary lines are converted without charging the pool request by
+// request, because their lengths prove that no request can fail. Whether
+// that proof holds is checked here the hard way: random calendars are run
+// with every pool capacity around the point where they stop fitting, once
+// proving and once charging every request, and the two runs must end with
+// the same console bytes (the report and its step included), the same file
+// and the same exit status.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "frontend/driver.h"
+#include "tests/support/fake_host.h"
+
+namespace calshift {
+namespace {
+
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
+
+ private:
+  uint64_t state_;
+};
+
+// Names the rules know, in any case, and others; values with blanks
+// around them, of lengths up to `longest`; folded lines now and then.
+std::string RandomCalendar(Random& random, size_t longest) {
+  static const char* const names[] = {"BEGIN", "end", "Summary", "DTSTART",
+                                      "dtend", "UID", "",        "X-LONG-NAME-OF-A-PROPERTY"};
+  static const char* const brackets[] = {"VEVENT", "vcalendar", "VEvent"};
+  std::string input;
+  for (size_t lines = 4 + random.Below(10); lines > 0; --lines) {
+    std::string line = names[random.Below(8)];
+    if (random.Below(8) == 0) line += std::string(random.Below(longest), 'N');
+    if (random.Below(6) > 0) line += ':';
+    line += std::string(random.Below(3), ' ');
+    if (random.Below(3) == 0) {
+      line += brackets[random.Below(3)];
+    } else {
+      line += std::string(random.Below(longest), 'v');
+    }
+    line += std::string(random.Below(3), ' ');
+    input += line + "\r\n";
+    if (random.Below(5) == 0) input += " " + std::string(random.Below(longest), 'c') + "\r\n";
+  }
+  return input + "END:VCALENDAR\r\n";
+}
+
+struct Outcome {
+  std::string console;
+  std::string file;
+  ExitStatus status;
+};
+
+Outcome RunAt(const std::string& input, int32_t capacity, bool charge_every_request) {
+  FakeHost host;
+  host.AddFile("in.ics", input);
+  RunSettings settings;
+  settings.pool_capacity = capacity;
+  settings.charge_every_request = charge_every_request;
+  ExitStatus status = RunProgram(host, "in.ics out.vcs", settings);
+  return {host.standard_output(), host.FileContent("out.vcs").value_or("<none>"), status};
+}
+
+TEST(ProvenLines, EndAsChargingEveryRequestWouldAtEveryCapacity) {
+  Random random{20080217};
+  for (int round = 0; round < 12; ++round) {
+    const size_t longest = round < 6 ? 40 : 300;
+    const std::string input = RandomCalendar(random, longest);
+    // The smallest pool that converts the input when every request is
+    // charged: below it, some request of some line fails.
+    int32_t low = 1;
+    int32_t high = TEXT_POOL_BYTES;
+    ASSERT_EQ(RunAt(input, high, true).status, ExitConverted);
+    while (low < high) {
+      int32_t middle = low + (high - low) / 2;
+      if (RunAt(input, middle, true).status == ExitConverted) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    const int32_t from = std::max<int32_t>(1, high - static_cast<int32_t>(4 * longest) - 64);
+    for (int32_t capacity = from; capacity <= high + 16; ++capacity) {
+      const Outcome proven = RunAt(input, capacity, false);
+      const Outcome charged = RunAt(input, capacity, true);
+      ASSERT_EQ(proven.console, charged.console) << "capacity " << capacity << "\n" << input;
+      ASSERT_EQ(proven.file, charged.file) << "capacity " << capacity;
+      ASSERT_EQ(proven.status, charged.status) << "capacity " << capacity;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace calshift

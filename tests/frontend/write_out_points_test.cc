@@ -1,0 +1,108 @@
+// File output goes to the host in large blocks, yet every outcome a user
+// can see is that of writing it out in blocks of 512 bytes: when the host
+// takes only part of the output, or refuses it, a run with large blocks
+// ends with the same console bytes, the same report (its step included),
+// the same file and the same exit status as a run whose every block of 512
+// bytes went out on its own.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "frontend/driver.h"
+#include "tests/support/fake_host.h"
+#include "textio/files/channels.h"
+
+namespace calshift {
+namespace {
+
+// Stretches with a progress dot every few lines, one long stretch of kept
+// lines without any (more than a large block), and events of several blocks.
+std::string Calendar() {
+  std::string input = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+  for (int i = 0; i < 60; ++i) {
+    input += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) +
+             "\r\nSUMMARY:" + std::string(static_cast<size_t>(40 + i * 7), 's') +
+             "\r\nDTSTART:20080217T10" + std::to_string(i % 10) + "000Z\r\nEND:VEVENT\r\n";
+  }
+  for (int i = 0; i < 3000; ++i) input += "DTSTART:20080217T" + std::to_string(100000 + i) + "\r\n";
+  for (int i = 0; i < 30; ++i) {
+    input += "BEGIN:VEVENT\r\nSUMMARY:" + std::string(static_cast<size_t>(1500 + 100 * i), 'x') +
+             "\r\nDESCRIPTION:dropped\r\nEND:VEVENT\r\n";
+  }
+  return input + "END:VCALENDAR\r\n";
+}
+
+struct Outcome {
+  std::string console;
+  std::string file;
+  ExitStatus status;
+};
+
+struct Trouble {
+  size_t room = SIZE_MAX;  // output bytes the host takes
+  HostAnswer beyond = HostAnswer::FewerBytesAccepted;
+  int failed_read = 0;  // the n-th read of the input is refused; 0: none
+};
+
+Outcome RunWith(const std::string& input, size_t block_bytes, const Trouble& trouble) {
+  FakeHost host;
+  host.AddFile("in.ics", input);
+  if (trouble.room != SIZE_MAX) host.SetCapacity("out.vcs", trouble.room, trouble.beyond);
+  if (trouble.failed_read > 0) {
+    // The file checks read nothing of the input; the conversion's reads
+    // come after the probe's opens, a block of 512 bytes each.
+    host.LimitReads("in.ics", CHANNEL_BUFFER_SIZE);
+    host.FailNth("read", trouble.failed_read, HostAnswer::AccessDenied);
+  }
+  RunSettings settings;
+  settings.output_block_bytes = block_bytes;
+  ExitStatus status = RunProgram(host, "in.ics out.vcs", settings);
+  return {host.standard_output(), host.FileContent("out.vcs").value_or("<none>"), status};
+}
+
+void ExpectSameAsSmallBlocks(const std::string& input, const Trouble& trouble,
+                             const std::string& label) {
+  const Outcome small = RunWith(input, CHANNEL_BUFFER_SIZE, trouble);
+  const Outcome large = RunWith(input, OUTPUT_BLOCK_BYTES, trouble);
+  EXPECT_EQ(large.console, small.console) << label;
+  EXPECT_EQ(large.file, small.file) << label;
+  EXPECT_EQ(large.status, small.status) << label;
+}
+
+TEST(WriteOutPoints, AHostShortOfRoomEndsTheRunAsWithSmallBlocks) {
+  const std::string input = Calendar();
+  const Outcome whole = RunWith(input, OUTPUT_BLOCK_BYTES, {});
+  ASSERT_EQ(whole.status, ExitConverted);
+  const size_t size = whole.file.size();
+  ASSERT_GT(size, 2 * OUTPUT_BLOCK_BYTES + 1000);
+  std::vector<size_t> rooms = {0,      1,      511,        512,        513,      4095,
+                               4096,   4097,   65535,      65536,      65537,    131071,
+                               131072, 131073, size - 513, size - 512, size - 1, size};
+  for (size_t room = 700; room < size; room += 3331) rooms.push_back(room);
+  for (HostAnswer beyond : {HostAnswer::FewerBytesAccepted, HostAnswer::AccessDenied,
+                            HostAnswer::SharingViolation, HostAnswer::HardwareOther}) {
+    for (size_t room : rooms) {
+      ExpectSameAsSmallBlocks(
+          input, {room, beyond, 0},
+          "room " + std::to_string(room) + ", answer " + std::to_string(static_cast<int>(beyond)));
+    }
+  }
+}
+
+TEST(WriteOutPoints, AReadErrorEndsTheRunAsWithSmallBlocks) {
+  const std::string input = Calendar();
+  const size_t reads = input.size() / CHANNEL_BUFFER_SIZE + 1;
+  for (size_t nth = 1; nth <= reads; nth += 7) {
+    ExpectSameAsSmallBlocks(input,
+                            {SIZE_MAX, HostAnswer::FewerBytesAccepted, static_cast<int>(nth)},
+                            "read " + std::to_string(nth));
+    // Both troubles at once: whichever strikes first in the run is the one.
+    ExpectSameAsSmallBlocks(input, {40000, HostAnswer::FewerBytesAccepted, static_cast<int>(nth)},
+                            "room and read " + std::to_string(nth));
+  }
+}
+
+}  // namespace
+}  // namespace calshift
