@@ -1,9 +1,10 @@
 // The delivery gate of a run: lets the console hold its bytes back only
 // once the file checks are done, and never while a channel is open on
-// standard output's own file or on a device (a pipe, a FIFO, a terminal),
-// whose reads may wait for input that a user sends after seeing the
-// console. Before held bytes go out, the channel table commits what was
-// written to the output before them.
+// standard output's own file or writes to a device. A channel that reads a
+// device (a pipe, a FIFO, a terminal) may wait for input that a user sends
+// after seeing the console: everything held is delivered before each of its
+// reads (LineInput asks the run before it reads). Before held bytes go out,
+// the channel table commits what was written to the output before them.
 #pragma once
 
 #include <optional>
@@ -32,7 +33,9 @@ class ConsoleGate final : public DeliveryGate {
     for (int number = 1; number <= MAX_CHANNEL_NUMBER; ++number) {
       const Channel* channel = channels_.Lookup(number);
       if (channel == nullptr) continue;
-      if (channel->IsCharacterDevice) return false;
+      // A device written to shows its bytes at once; one read from is
+      // no reason, since everything held is delivered before each read.
+      if (channel->IsCharacterDevice && channel->Mode != ChannelMode::Input) return false;
       if (stdout_identity_ && channel->Identity == stdout_identity_) return false;
     }
     return true;

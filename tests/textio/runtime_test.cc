@@ -141,33 +141,34 @@ TEST(Runtime, TheConsoleHoldsBytesBackOnlyOnceTheFileChecksAreDone) {
 }
 
 TEST(Runtime, NothingIsHeldBackWhileAChannelCouldShowTheConsoleOutOfOrder) {
-  const struct {
-    const char* what;
-    bool device_input;
-    bool stdout_is_output;
-  } cases[] = {
-      {"the input is a device that may wait", true, false},
-      {"standard output is the output file", false, true},
-  };
-  for (const auto& c : cases) {
-    FakeHost host;
-    if (c.device_input) {
-      host.AddCharacterDevice("fifo", "x\r\n");
-    } else {
-      host.AddFile("in.ics", "x\r\n");
-    }
-    Runtime rt(host);
-    rt.Start();
-    rt.channels.OpenChannel(ChannelMode::Input, 1, {c.device_input ? "FIFO" : "IN.ICS", ""});
-    rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
-    if (c.stdout_is_output) {
-      host.set_standard_output_identity(host.IdentityOf(rt.channels.Lookup(2)->Handle));
-    }
-    rt.FileChecksDone();
-    rt.console.ConsoleWrite(".");
-    EXPECT_EQ(host.standard_output(), ".") << c.what;
-    rt.Finish();
-  }
+  FakeHost host;
+  host.AddFile("in.ics", "x\r\n");
+  Runtime rt(host);
+  rt.Start();
+  rt.channels.OpenChannel(ChannelMode::Input, 1, {"IN.ICS", ""});
+  rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
+  host.set_standard_output_identity(host.IdentityOf(rt.channels.Lookup(2)->Handle));
+  rt.FileChecksDone();
+  rt.console.ConsoleWrite(".");
+  EXPECT_EQ(host.standard_output(), ".") << "standard output is the output file";
+  rt.Finish();
+}
+
+// A device that is read may wait for input that a user sends after seeing
+// the console: whatever the console holds is delivered before each read.
+TEST(Runtime, TheConsoleIsDeliveredBeforeADeviceIsRead) {
+  FakeHost host;
+  host.AddCharacterDevice("fifo", "x\r\ny\r\n");
+  Runtime rt(host);
+  rt.Start();
+  rt.channels.OpenChannel(ChannelMode::Input, 1, {"FIFO", ""});
+  rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
+  rt.FileChecksDone();
+  rt.console.ConsoleWrite(".");
+  EXPECT_EQ(host.standard_output(), "") << "held while nothing is read";
+  EXPECT_FALSE(rt.lines.AtEndOfFile(1));
+  EXPECT_EQ(host.standard_output(), ".") << "delivered before the read";
+  rt.Finish();
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ class Console final : public ReportSink, public ConsoleCheckpoints {
   void WriteReport(std::string_view bytes) override;
   // A report wrote a line end of its own to standard output.
   void MarkLineEnd() override;
+  void DeliverHeld() override { Deliver(); }
 
   // Delivers every byte held back.
   void Deliver();

@@ -124,8 +124,8 @@ class SlotGuard {
 
 bool LineInput::FillBuffer(Channel& channel) {
   // A device may keep the program waiting: the output written so far is
-  // in the file meanwhile.
-  if (channel.IsCharacterDevice) run_.CommitPendingOutput();
+  // in the file meanwhile, and the console shows all it was given.
+  if (channel.IsCharacterDevice) run_.BeforeWaiting();
   size_t delivered = 0;
   HostAnswer answer =
       host_.Read(channel.Handle, channel.Buffer.get(), channel.BufferSize, &delivered);

@@ -31,6 +31,8 @@ class ReportSink {
   // The bytes of a report, as they stand; delivered before this returns.
   virtual void WriteReport(std::string_view bytes) = 0;
   virtual void MarkLineEnd() = 0;
+  // Delivers whatever the console still holds.
+  virtual void DeliverHeld() = 0;
 
  protected:
   ~ReportSink() = default;
@@ -111,6 +113,12 @@ class RunState {
   void SetPendingOutput(PendingOutput* pending) { pending_output_ = pending; }
   void CommitPendingOutput() {
     if (pending_output_ != nullptr) pending_output_->CommitPendingOutput();
+  }
+  // Before a read that may wait for input: the file holds the output so
+  // far and the console shows all it was given.
+  void BeforeWaiting() {
+    CommitPendingOutput();
+    reports_.DeliverHeld();
   }
 
   [[noreturn]] void EndRun();
