@@ -160,7 +160,7 @@ class PosixHost final : public Host {
   HostAnswer WriteWaiting(HostHandle handle, const char* bytes, size_t size, size_t* accepted);
 
   // Handles switched to raw transfer; their old settings are in the
-  // terminal registry (host_posix_terminals.h).
+  // terminal registry (host_posix_saved_terminals.h).
   std::unordered_set<HostHandle> raw_terminals_;
   std::unordered_map<HostHandle, ReadAhead> read_ahead_;
   HostHandle printer_ = -1;

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "textio/host/host_posix.h"
-#include "textio/host/host_posix_terminals.h"
+#include "textio/host/host_posix_saved_terminals.h"
 #include "textio/host/host_posix_wake.h"
 
 namespace calshift {

@@ -19,7 +19,7 @@
 
 #include "textio/host/host_answers.h"
 #include "textio/host/host_path.h"
-#include "textio/host/host_posix_terminals.h"
+#include "textio/host/host_posix_saved_terminals.h"
 #include "textio/host/host_posix_wake.h"
 #include "textio/text/ascii.h"
 

@@ -1,4 +1,4 @@
-#include "textio/host/host_posix_terminals.h"
+#include "textio/host/host_posix_saved_terminals.h"
 
 #include <termios.h>
 
