@@ -63,9 +63,12 @@ class ConversionPass {
     CounterSet(s_.Level, 0);
     poll_();
     CounterSet(s_.EndDateMissing, 1);
+    // Once the check at the foot of the loop has found data left, the one at
+    // its head would find the same: nothing reads the channel in between.
+    bool data_left = false;
     for (;;) {
       poll_();
-      if (!rt_.lines.AtEndOfFile(INPUT_CHANNEL)) {
+      if (data_left || !rt_.lines.AtEndOfFile(INPUT_CHANNEL)) {
         poll_();
         s_.LastLine.Assign(rt_.lines.ReadLine(INPUT_CHANNEL));
       }
@@ -82,6 +85,7 @@ class ConversionPass {
       }
       poll_();
       if (rt_.lines.AtEndOfFile(INPUT_CHANNEL)) break;
+      data_left = true;
     }
     // The last logical line is dropped; the last physical line stands in.
     poll_();

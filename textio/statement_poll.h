@@ -22,7 +22,7 @@ class Console;
 // The keys that act on a run, as the keyboard watch tells them apart.
 enum class WatchedKey : uint8_t { Break, Pause, Echo, Other };
 
-inline constexpr int POLLS_PER_DELIVERY_CHECK = 256;
+inline constexpr int POLLS_PER_DELIVERY_CHECK = 4096;
 
 class StatementPoll final : public SignalSink {
  public:
