@@ -2,9 +2,9 @@
 // every file converts (or ends the way its shape says it must), and every
 // line of every output is one the program is allowed to write.
 //
-// The corpus folder is CALSHIFT_CORPUS_DIR, a build setting (by default
-// ../shared/corpus beside the checkout). Without it the test is skipped,
-// unless the build says the corpus is required.
+// The corpus folder is CALSHIFT_CORPUS_DIR, a build setting (none by
+// default). Without it the test is skipped, unless the build says the
+// corpus is required.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -281,8 +281,10 @@ void CheckConversion(const std::string& input, const std::string& output, const 
 
 TEST(Corpus, EveryFileConvertsOrEndsAsItsShapeSays) {
   if (!fs::is_directory(CORPUS_DIR)) {
-    if (CORPUS_REQUIRED) FAIL() << "corpus folder missing: " << CORPUS_DIR;
-    GTEST_SKIP() << "corpus folder missing: " << CORPUS_DIR
+    const std::string what =
+        CORPUS_DIR.empty() ? "no corpus folder set" : "corpus folder missing: " + CORPUS_DIR;
+    if (CORPUS_REQUIRED) FAIL() << what;
+    GTEST_SKIP() << what
                  << " (configure with -DCALSHIFT_CORPUS_DIR=<folder of .ics files> to run this test)";
   }
   std::vector<fs::path> files = CorpusFiles();
