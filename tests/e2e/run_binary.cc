@@ -9,6 +9,9 @@
 #include <csignal>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+
+#include "tests/e2e/exec_vector.h"
 
 namespace e2e {
 
@@ -24,15 +27,9 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
 
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LANG=C", "TERM=dumb"};
   for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string binary = CALSHIFT_BINARY;
-  std::vector<std::string> argv_strings = {binary};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  ExecVector envp(std::move(env_strings));
+  const std::string binary = CALSHIFT_BINARY;
+  ExecVector argv(CalshiftCommand(binary, args));
 
   const auto started = std::chrono::steady_clock::now();
   pid_t child = fork();

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+
+#include "tests/e2e/exec_vector.h"
 
 namespace e2e {
 namespace {
@@ -75,15 +78,9 @@ PtySession::PtySession(const std::string& dir, const std::vector<std::string>& a
 
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "TERM=xterm",
                                           "LANG=" + options.lang};
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string binary = CALSHIFT_BINARY;
-  std::vector<std::string> argv_strings = {binary};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  ExecVector envp(std::move(env_strings));
+  const std::string binary = CALSHIFT_BINARY;
+  ExecVector argv(CalshiftCommand(binary, args));
 
   child_ = fork();
   if (child_ == 0) {
