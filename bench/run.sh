@@ -31,25 +31,8 @@ build="$repo/build-bench"
 runs=${RUNS:-5}
 sizes=${SIZES:-"1000000 10000000 100000000 1000000000"}
 kinds=${KINDS:-"long short"}
-jobs=$(nproc 2>/dev/null || echo 4)
 
-if [[ -n "${CALSHIFT_BIN:-}" ]]; then
-  calshift=$(realpath "$CALSHIFT_BIN")
-else
-  echo "Building calshift (Release) in $build ..." >&2
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" -j "$jobs" >/dev/null
-  calshift="$build/calshift"
-fi
-if [[ ! -x "$calshift" ]]; then
-  echo "run.sh: $calshift was not built" >&2
-  exit 1
-fi
-
-tools="$build/bench-tools"
-mkdir -p "$tools"
-c++ -O2 -std=c++20 -Wall -Wextra -o "$tools/generate_calendar" "$repo/bench/generate_calendar.cc"
-c++ -O2 -std=c++20 -Wall -Wextra -o "$tools/measure" "$repo/bench/measure.cc"
+source "$repo/bench/build_tools.sh"
 measure="$tools/measure"
 
 # A short directory name without a dot: the program judges the working

@@ -28,18 +28,7 @@ if (( free_kib < need_kib )); then
   exit 1
 fi
 
-if [[ -n "${CALSHIFT_BIN:-}" ]]; then
-  calshift=$(realpath "$CALSHIFT_BIN")
-else
-  echo "Building calshift (Release) in $build ..." >&2
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 4)" >/dev/null
-  calshift="$build/calshift"
-fi
-tools="$build/bench-tools"
-mkdir -p "$tools"
-c++ -O2 -std=c++20 -Wall -Wextra -o "$tools/generate_calendar" "$repo/bench/generate_calendar.cc"
-c++ -O2 -std=c++20 -Wall -Wextra -o "$tools/measure" "$repo/bench/measure.cc"
+source "$repo/bench/build_tools.sh"
 
 # A short directory name without a dot: the program judges the working
 # directory as part of every full name.
