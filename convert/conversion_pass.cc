@@ -144,14 +144,13 @@ class ConversionPass {
     poll_();
     if (proven_) {
       // A copy charges what the part would, less the part's moment alone.
-      s_.PropertyName.Assign(s_.PendingLine.view().substr(0, static_cast<size_t>(parts.name)));
+      s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
     } else {
       s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
     }
     poll_();
     if (proven_) {
-      s_.PropertyValue.Assign(s_.PendingLine.view().substr(static_cast<size_t>(parts.value_start),
-                                                          static_cast<size_t>(parts.value)));
+      s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
     } else {
       s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
           text_.MiddlePart(s_.PendingLine, text_.PositionAdd(colon, 1), REST_OF_TEXT))));

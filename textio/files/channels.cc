@@ -473,6 +473,8 @@ HostAnswer ChannelTable::Discard(Channel& channel) {
     closed.identity = *channel.Identity;
   }
   pool_.ReleaseRecord(static_cast<int32_t>(channel.FullName.size()));
+  // Values that view the input block are about to lose it.
+  if (channel.Mode == ChannelMode::Input) pool_.PinBorrowedBytes();
   channels_[number].reset();
   return host_.Close(handle);
 }

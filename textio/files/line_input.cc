@@ -126,6 +126,8 @@ bool LineInput::FillBuffer(Channel& channel) {
   // A device may keep the program waiting: the output written so far is
   // in the file meanwhile, and the console shows all it was given.
   if (channel.IsCharacterDevice) run_.BeforeWaiting();
+  // Values that view the block are about to lose it.
+  pool_.PinBorrowedBytes();
   size_t delivered = 0;
   HostAnswer answer =
       host_.Read(channel.Handle, channel.Buffer.get(), channel.BufferSize, &delivered);
@@ -152,16 +154,13 @@ Temporary LineInput::ReadLine(int number) {
   if (!channel.EndReached) {
     // The common line: shorter than a piece, ordinary bytes up to a CR,
     // and the byte after the CR in the block too. It is read as the rules
-    // below would read it, in one go.
+    // below would read it, in one go, and handed out as a view into the
+    // block.
     const char* start = channel.Buffer.get() + channel.ReadPosition;
     const char* end = channel.Buffer.get() + channel.ReadCount;
     const char* stop = OrdinaryRunEnd(start, end, channel.IsCharacterDevice);
     if (end - stop >= 2 && *stop == CR && stop - start < LINE_PIECE_SIZE) {
       const auto length = static_cast<int32_t>(stop - start);
-      SlotGuard slot(pool_, pool_.AcquireSlot());
-      ByteBuffer& line = pool_.Slot(slot.number());
-      line.resize(static_cast<size_t>(length));
-      if (length > 0) std::memcpy(line.data(), start, static_cast<size_t>(length));
       const char next = stop[1];
       size_t position = static_cast<size_t>(stop + 1 - channel.Buffer.get());
       if (next == LF) {
@@ -172,7 +171,8 @@ Temporary LineInput::ReadLine(int number) {
       channel.ReadPosition = position;
       // Charged once the line is there, as the piece rules charge it.
       pool_.TakeTemporary(length);
-      return Temporary::FromSlot(pool_, slot.Release());
+      if (length == 0) return Temporary();
+      return Temporary::ViewOfBlock(pool_, start, length);
     }
   }
   char byte;

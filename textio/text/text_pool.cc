@@ -4,6 +4,7 @@
 
 #include "textio/run/run_errors.h"
 #include "textio/run/run_state.h"
+#include "textio/text/text_value.h"
 
 namespace calshift {
 
@@ -14,6 +15,26 @@ void TextPool::FailTooManyTemporaries() { run_.RaiseRunError(ERR_STRING_FORMULA_
 void TextPool::TakeRecord(int32_t full_name_length) {
   if (!HasRoomForRecord(full_name_length)) run_.RaiseRunError(ERR_OUT_OF_MEMORY);
   used_ += RecordCost(full_name_length);
+}
+
+void TextPool::Enlist(TextValue* value) {
+  value->next_enlisted_ = enlisted_;
+  enlisted_ = value;
+}
+
+void TextPool::Delist(TextValue* value) {
+  for (TextValue** link = &enlisted_; *link != nullptr; link = &(*link)->next_enlisted_) {
+    if (*link == value) {
+      *link = value->next_enlisted_;
+      return;
+    }
+  }
+}
+
+void TextPool::PinBorrowedBytes() noexcept {
+  for (TextValue* value = enlisted_; value != nullptr; value = value->next_enlisted_) {
+    value->PinBytes();
+  }
 }
 
 int TextPool::AcquireSlot() {

@@ -30,6 +30,7 @@
 namespace calshift {
 
 class RunState;
+class TextValue;
 
 // Growing a buffer leaves the new bytes uninitialised: they are always
 // written right after.
@@ -102,6 +103,13 @@ class TextPool {
   int temporaries() const { return temporaries_; }
   RunState& run() const { return run_; }
 
+  // Every live value is enlisted, so that the bytes of those that view an
+  // input block can be copied into their own buffers before the block is
+  // refilled or freed (PinBorrowedBytes); see TextValue.
+  void Enlist(TextValue* value);
+  void Delist(TextValue* value);
+  void PinBorrowedBytes() noexcept;
+
   // Storage slots. AcquireSlot hands out an empty buffer (its capacity
   // kept from earlier use); FreeSlot takes it back.
   int AcquireSlot();
@@ -123,6 +131,7 @@ class TextPool {
   int32_t used_ = 0;
   int temporaries_ = 0;
   std::array<ByteBuffer, STORAGE_SLOTS> slots_;
+  TextValue* enlisted_ = nullptr;  // the newest live value, linked to the older
   uint32_t free_slots_ = 0xFFFFFFFFu;
 };
 

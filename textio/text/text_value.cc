@@ -97,6 +97,27 @@ void TextValue::CopyIn(std::string_view bytes) {
   }
   data_ = bytes_.data();
   length_ = static_cast<int32_t>(bytes_.size());
+  borrowed_ = false;
+}
+
+void TextValue::ViewBlock(const char* data, int32_t length) {
+  if (static_cast<size_t>(length) > bytes_.capacity()) {
+    ByteBuffer room;
+    room.reserve(static_cast<size_t>(length));
+    bytes_.swap(room);
+  }
+  data_ = data;
+  length_ = length;
+  borrowed_ = length > 0;
+}
+
+void TextValue::PinBytes() noexcept {
+  if (!borrowed_) return;
+  // The buffer has room (ViewBlock), so this neither allocates nor fails.
+  bytes_.resize(static_cast<size_t>(length_));
+  std::memcpy(bytes_.data(), data_, static_cast<size_t>(length_));
+  data_ = bytes_.data();
+  borrowed_ = false;
 }
 
 void TextValue::Adopt(Temporary& temporary) {
@@ -108,6 +129,10 @@ void TextValue::Adopt(Temporary& temporary) {
     pool_.FreeSlot(temporary.slot_);
     data_ = temporary.data_;
     length_ = temporary.length_;
+    borrowed_ = false;
+  } else if (temporary.borrowed_) {
+    // May fail for want of memory; the result still holds its space then.
+    ViewBlock(temporary.data_, temporary.length_);
   } else {
     // May fail for want of memory; the result still holds its space then.
     CopyIn(temporary.raw());
@@ -120,11 +145,15 @@ void TextValue::Adopt(Temporary& temporary) {
   pool_.ReleaseValue(old_length);
 }
 
-void TextValue::AssignCopy(const char* data, int32_t length) {
+void TextValue::AssignCopy(const char* data, int32_t length, bool borrowed) {
   int32_t old_length = length_;
   pool_.TakeValue(length);
   try {
-    CopyIn(std::string_view(data, static_cast<size_t>(length)));
+    if (borrowed) {
+      ViewBlock(data, length);
+    } else {
+      CopyIn(std::string_view(data, static_cast<size_t>(length)));
+    }
   } catch (...) {
     pool_.ReleaseValue(length);
     throw;
@@ -137,6 +166,8 @@ void TextValue::AssignConcatenation(TextArg tail) {
   int32_t new_length = old_length + tail.length_;
   if (new_length > MAX_TEXT_LENGTH) pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);
   pool_.TakeTemporary(new_length);
+  // A joined value is never a view: the front comes home first.
+  PinBytes();
   std::string_view tail_bytes = tail.Bytes();
   // The tail may lie in this value's own buffer, which may move.
   std::ptrdiff_t tail_offset = Within(bytes_, tail_bytes.data()) ? tail_bytes.data() - bytes_.data() : -1;

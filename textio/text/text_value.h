@@ -17,8 +17,18 @@
 // with a keyword without being made (LowerCaseEquals). Neither is visible
 // to callers: the pool charges every result at its full size.
 //
+// A line read from a channel is a view into the channel's input block
+// ("borrowed" bytes), and so is every value or result made from it without
+// a change: a variable that takes it over views the same bytes. Before the
+// block is refilled or freed, the channel layer has the pool pin every
+// value that views it: the value copies the bytes into its own buffer,
+// which was made large enough when it took the view, so pinning never
+// fails. Only the copy that the pin makes, once per block, remains of the
+// copies the values would otherwise make line by line.
+//
 // REQUIRES: a Temporary that views a variable's bytes is consumed before
-// that variable changes (always so within one expression).
+// that variable changes, and one that views an input block before the
+// channel reads again (always so within one expression).
 #pragma once
 
 #include <cstdint>
@@ -40,7 +50,8 @@ class Temporary {
       : pool_(std::exchange(other.pool_, nullptr)),
         data_(other.data_),
         length_(std::exchange(other.length_, 0)),
-        slot_(std::exchange(other.slot_, -1)) {}
+        slot_(std::exchange(other.slot_, -1)),
+        borrowed_(std::exchange(other.borrowed_, false)) {}
   Temporary& operator=(Temporary&& other) noexcept {
     if (this != &other) {
       Release();
@@ -48,6 +59,7 @@ class Temporary {
       data_ = other.data_;
       length_ = std::exchange(other.length_, 0);
       slot_ = std::exchange(other.slot_, -1);
+      borrowed_ = std::exchange(other.borrowed_, false);
     }
     return *this;
   }
@@ -57,6 +69,16 @@ class Temporary {
   // one intermediate result of their length (TakeTemporary). An empty slot
   // gives the empty text and is freed.
   static Temporary FromSlot(TextPool& pool, int slot);
+  // Views `length` > 0 bytes of an input block, for which `pool` has
+  // already been charged one intermediate result (TakeTemporary).
+  static Temporary ViewOfBlock(TextPool& pool, const char* data, int32_t length) {
+    Temporary result;
+    result.pool_ = &pool;
+    result.data_ = data;
+    result.length_ = length;
+    result.borrowed_ = true;
+    return result;
+  }
 
   int32_t length() const { return length_; }
   std::string_view raw() const { return {data_, static_cast<size_t>(length_)}; }
@@ -73,24 +95,31 @@ class Temporary {
     pool_ = nullptr;
     slot_ = -1;
     length_ = 0;
+    borrowed_ = false;
   }
 
   TextPool* pool_ = nullptr;  // set while the result holds pool space
   const char* data_ = nullptr;
   int32_t length_ = 0;
   int16_t slot_ = -1;  // the storage slot holding the bytes, if owned
+  bool borrowed_ = false;  // the bytes lie in an input block
 };
 
 class TextValue {
  public:
-  explicit TextValue(TextPool& pool) : pool_(pool) {}
+  explicit TextValue(TextPool& pool) : pool_(pool) { pool_.Enlist(this); }
   TextValue(const TextValue&) = delete;
   TextValue& operator=(const TextValue&) = delete;
-  ~TextValue() { pool_.ReleaseValue(length_); }
+  ~TextValue() {
+    pool_.Delist(this);
+    pool_.ReleaseValue(length_);
+  }
 
   std::string_view view() const { return {data_, static_cast<size_t>(length_)}; }
   int32_t length() const { return length_; }
   bool empty() const { return length_ == 0; }
+  // Whether the bytes are a view into an input block.
+  bool borrowed() const { return borrowed_; }
 
   // AssignText: an intermediate result becomes the value without a copy;
   // a variable's value or a fixed text is copied first. The old value is
@@ -101,15 +130,25 @@ class TextValue {
   void AssignConcatenation(class TextArg tail);
 
  private:
+  friend class TextPool;
+
   void Adopt(Temporary& temporary);
   // Assign of a copy: the space is taken first, then the old value goes.
-  void AssignCopy(const char* data, int32_t length);
+  void AssignCopy(const char* data, int32_t length, bool borrowed);
   void CopyIn(std::string_view bytes);
+  // Takes the view of `length` bytes of an input block. Makes the buffer
+  // large enough to hold them first, so that pinning them never fails;
+  // when there is no memory for that, the value stays as it was.
+  void ViewBlock(const char* data, int32_t length);
+  // A value that views an input block copies its bytes into its buffer.
+  void PinBytes() noexcept;
 
   TextPool& pool_;
   ByteBuffer bytes_;
   const char* data_ = nullptr;
   int32_t length_ = 0;
+  bool borrowed_ = false;  // data_ lies in an input block, not in bytes_
+  TextValue* next_enlisted_ = nullptr;  // the pool's list of live values
 };
 
 // An operand: a variable's value, a fixed text or an intermediate result
@@ -117,13 +156,24 @@ class TextValue {
 class TextArg {
  public:
   TextArg(const TextValue& value)  // NOLINT(google-explicit-constructor)
-      : data_(value.view().data()), length_(value.length()) {}
+      : data_(value.view().data()), length_(value.length()), borrowed_(value.borrowed()) {}
   TextArg(std::string_view fixed)  // NOLINT(google-explicit-constructor)
       : data_(fixed.data()), length_(static_cast<int32_t>(fixed.size())) {}
   TextArg(const char* fixed)  // NOLINT(google-explicit-constructor)
       : TextArg(std::string_view(fixed)) {}
   TextArg(Temporary&& temporary)  // NOLINT(google-explicit-constructor)
-      : data_(temporary.data_), length_(temporary.length_), temporary_(&temporary) {}
+      : data_(temporary.data_),
+        length_(temporary.length_),
+        borrowed_(temporary.borrowed_),
+        temporary_(&temporary) {}
+  // `count` bytes of a variable's value from `offset`, as a copy of them
+  // would be: for an assignment that has cut them out itself.
+  static TextArg PartOf(const TextValue& value, int32_t offset, int32_t count) {
+    TextArg part(value);
+    part.data_ += offset;
+    part.length_ = count;
+    return part;
+  }
 
   int32_t length() const { return length_; }
   std::string_view Bytes() const { return {data_, static_cast<size_t>(length_)}; }
@@ -139,6 +189,7 @@ class TextArg {
 
   const char* data_;
   int32_t length_;
+  bool borrowed_ = false;  // the bytes lie in an input block
   Temporary* temporary_ = nullptr;
 };
 
@@ -292,6 +343,7 @@ class TextOps {
     result.pool_ = &pool_;
     result.data_ = text.data_ + offset;
     result.length_ = count;
+    result.borrowed_ = text.borrowed_;
     if (Temporary* operand = text.temporary_) {
       result.slot_ = std::exchange(operand->slot_, -1);
       operand->Release();
@@ -309,7 +361,7 @@ inline void TextValue::Assign(TextArg value) {
   if (value.temporary_ != nullptr && value.temporary_->pool_ != nullptr) {
     Adopt(*value.temporary_);
   } else {
-    AssignCopy(value.data_, value.length_);
+    AssignCopy(value.data_, value.length_, value.borrowed_);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -427,6 +428,35 @@ TEST(TextValueTest, LowerCaseEqualsAccountsLikeTextEqualsOfLowerCase) {
       }
     }
   }
+}
+
+// A line handed out as a view into an input block: the values made from it
+// view the same bytes, and keep them once pinned, whatever the block then
+// holds. Joining to a view, and a value that takes a copy, leave the block.
+TEST(TextValueTest, ViewsOfAnInputBlockKeepTheirBytesOncePinned) {
+  TextBench s;
+  char block[] = "DTSTART:20080217T100000Z";
+  const int32_t length = static_cast<int32_t>(sizeof block - 1);
+  s.rt.pool.TakeTemporary(length);
+  s.x.Assign(Temporary::ViewOfBlock(s.rt.pool, block, length));
+  s.y.Assign(s.x);
+  s.z.Assign(s.rt.text.MiddlePart(s.x, 9, REST_OF_TEXT));
+  EXPECT_TRUE(s.x.borrowed());
+  EXPECT_TRUE(s.y.borrowed());
+  EXPECT_TRUE(s.z.borrowed());
+  const int32_t used = s.rt.pool.used();
+  EXPECT_EQ(used, 2 * TextPool::CostOf(length) + TextPool::CostOf(16));
+  EXPECT_EQ(s.rt.pool.temporaries(), 0);
+
+  s.y.AssignConcatenation(" ");
+  EXPECT_FALSE(s.y.borrowed());
+  s.rt.pool.PinBorrowedBytes();
+  std::fill(std::begin(block), std::end(block), '#');
+  EXPECT_FALSE(s.x.borrowed());
+  EXPECT_EQ(s.x.view(), "DTSTART:20080217T100000Z");
+  EXPECT_EQ(s.y.view(), "DTSTART:20080217T100000Z ");
+  EXPECT_EQ(s.z.view(), "20080217T100000Z");
+  EXPECT_EQ(s.rt.pool.used(), used - TextPool::CostOf(length) + TextPool::CostOf(length + 1));
 }
 
 }  // namespace
