@@ -106,9 +106,7 @@ void TextValue::ViewBlock(const char* data, int32_t length) {
     room.reserve(static_cast<size_t>(length));
     bytes_.swap(room);
   }
-  data_ = data;
-  length_ = length;
-  borrowed_ = length > 0;
+  TakeFittingView(data, length);
 }
 
 void TextValue::PinBytes() noexcept {

@@ -140,6 +140,8 @@ class TextValue {
   // large enough to hold them first, so that pinning them never fails;
   // when there is no memory for that, the value stays as it was.
   void ViewBlock(const char* data, int32_t length);
+  // ViewBlock once the buffer is known to have room.
+  inline void TakeFittingView(const char* data, int32_t length);
   // A value that views an input block copies its bytes into its buffer.
   void PinBytes() noexcept;
 
@@ -358,11 +360,36 @@ class TextOps {
 };
 
 inline void TextValue::Assign(TextArg value) {
-  if (value.temporary_ != nullptr && value.temporary_->pool_ != nullptr) {
-    Adopt(*value.temporary_);
+  // The common case, inline: a view of an input block that the buffer has
+  // room to take when it is pinned, so nothing is copied or allocated.
+  const bool view_fits =
+      value.borrowed_ && static_cast<size_t>(value.length_) <= bytes_.capacity();
+  Temporary* temporary = value.temporary_;
+  if (temporary != nullptr && temporary->pool_ != nullptr) {
+    if (!view_fits) {
+      Adopt(*temporary);
+      return;
+    }
+    const int32_t old_length = length_;
+    pool_.AdoptTemporary(temporary->length_);
+    temporary->pool_ = nullptr;
+    temporary->length_ = 0;
+    temporary->borrowed_ = false;
+    TakeFittingView(value.data_, value.length_);
+    pool_.ReleaseValue(old_length);
+  } else if (view_fits) {
+    pool_.TakeValue(value.length_);
+    pool_.ReleaseValue(length_);
+    TakeFittingView(value.data_, value.length_);
   } else {
     AssignCopy(value.data_, value.length_, value.borrowed_);
   }
+}
+
+inline void TextValue::TakeFittingView(const char* data, int32_t length) {
+  data_ = data;
+  length_ = length;
+  borrowed_ = length > 0;
 }
 
 }  // namespace calshift
