@@ -34,11 +34,6 @@ bool StatementPoll::NoteKey(WatchedKey key) {
   return false;
 }
 
-void StatementPoll::CheckDelivery() {
-  delivery_countdown_ = POLLS_PER_DELIVERY_CHECK;
-  console_.DeliverIfDue();
-}
-
 void StatementPoll::TakeMarks() {
   for (;;) {
     any_mark_.store(false, std::memory_order_relaxed);

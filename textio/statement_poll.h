@@ -4,9 +4,7 @@
 // flags). StatementPoll runs before every step of the program; it records
 // the step (the location part of a report names it) and, when a mark is
 // set, takes the marks in the order echo, pause, break. With no mark set it
-// costs two stores, one flag test and a countdown; every
-// POLLS_PER_DELIVERY_CHECK polls it lets the console deliver what it has
-// held back too long.
+// costs two stores and one flag test.
 #pragma once
 
 #include <atomic>
@@ -21,8 +19,6 @@ class Console;
 
 // The keys that act on a run, as the keyboard watch tells them apart.
 enum class WatchedKey : uint8_t { Break, Pause, Echo, Other };
-
-inline constexpr int POLLS_PER_DELIVERY_CHECK = 4096;
 
 class StatementPoll final : public SignalSink {
  public:
@@ -39,9 +35,6 @@ class StatementPoll final : public SignalSink {
     run_.MarkStep(file, line);
     if (any_mark_.load(std::memory_order_acquire)) [[unlikely]] {
       TakeMarks();
-    }
-    if (--delivery_countdown_ == 0) [[unlikely]] {
-      CheckDelivery();
     }
   }
 
@@ -83,7 +76,6 @@ class StatementPoll final : public SignalSink {
     host_.NoteBreakPending();
   }
   void TakeMarks();
-  void CheckDelivery();
 
   RunState& run_;
   Console& console_;
@@ -95,7 +87,6 @@ class StatementPoll final : public SignalSink {
   std::atomic<bool> paused_{false};
   std::atomic<uint32_t> end_requests_{0};
   bool break_pending_ = false;
-  int delivery_countdown_ = POLLS_PER_DELIVERY_CHECK;
 };
 
 }  // namespace calshift

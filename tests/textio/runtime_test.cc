@@ -115,8 +115,11 @@ TEST(Runtime, KeysAreSortedIntoTheBreakPauseAndEchoKeys) {
 // console holds its bytes for a moment, but never in front of a report.
 TEST(Runtime, TheConsoleHoldsBytesBackOnlyOnceTheFileChecksAreDone) {
   FakeHost host;
+  host.AddFile("in.ics", "first\r\nsecond\r\n");
+  host.LimitReads("in.ics", 7);
   Runtime rt(host);
   rt.Start();
+  rt.channels.OpenChannel(ChannelMode::Input, 1, {"IN.ICS", ""});
   rt.console.ConsoleWriteLine("banner");
   EXPECT_EQ(host.standard_output(), "banner\r\n");
   rt.FileChecksDone();
@@ -128,9 +131,12 @@ TEST(Runtime, TheConsoleHoldsBytesBackOnlyOnceTheFileChecksAreDone) {
   EXPECT_EQ(host.standard_output(), "banner\r\n...");
   rt.console.ConsoleWrite(".");
   EXPECT_EQ(host.standard_output(), "banner\r\n...");
-  // The poll delivers them too, once they are old enough.
+  // Reading the next block of the input delivers them too, once they are
+  // old enough, however long no console write comes.
+  EXPECT_EQ(rt.text.TextEquals(rt.lines.ReadLine(1), "first"), true);
+  EXPECT_EQ(host.standard_output(), "banner\r\n...");
   std::this_thread::sleep_for(HOLD_LIMIT + std::chrono::milliseconds(5));
-  for (int i = 0; i < POLLS_PER_DELIVERY_CHECK; ++i) rt.poll();
+  EXPECT_EQ(rt.text.TextEquals(rt.lines.ReadLine(1), "second"), true);
   EXPECT_EQ(host.standard_output(), "banner\r\n....");
   rt.console.ConsoleWrite(".");
   EXPECT_THROW(rt.run.RaiseRunError(ERR_DISK_FULL), RunEnded);

@@ -78,6 +78,7 @@ class Console final : public ReportSink, public ConsoleCheckpoints {
   // A report wrote a line end of its own to standard output.
   void MarkLineEnd() override;
   void DeliverHeld() override { Deliver(); }
+  void DeliverHeldIfDue() override { DeliverIfDue(); }
 
   // Delivers every byte held back.
   void Deliver();

@@ -125,7 +125,11 @@ class SlotGuard {
 bool LineInput::FillBuffer(Channel& channel) {
   // A device may keep the program waiting: the output written so far is
   // in the file meanwhile, and the console shows all it was given.
-  if (channel.IsCharacterDevice) run_.BeforeWaiting();
+  if (channel.IsCharacterDevice) {
+    run_.BeforeWaiting();
+  } else {
+    run_.BetweenBlocks();
+  }
   // Values that view the block are about to lose it.
   pool_.PinBorrowedBytes();
   size_t delivered = 0;

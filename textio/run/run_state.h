@@ -33,6 +33,8 @@ class ReportSink {
   virtual void MarkLineEnd() = 0;
   // Delivers whatever the console still holds.
   virtual void DeliverHeld() = 0;
+  // Delivers it only once it has been held long enough.
+  virtual void DeliverHeldIfDue() = 0;
 
  protected:
   ~ReportSink() = default;
@@ -120,6 +122,10 @@ class RunState {
     CommitPendingOutput();
     reports_.DeliverHeld();
   }
+  // Between two blocks of a disk file: the console may have held its bytes
+  // long enough. Checking here, and at each console write, keeps the
+  // statement poll free of the clock.
+  void BetweenBlocks() { reports_.DeliverHeldIfDue(); }
 
   [[noreturn]] void EndRun();
   [[noreturn]] void StopRun();
