@@ -1,6 +1,8 @@
 #include "convert/conversion_pass.h"
 
-#include <algorithm>
+#include <cstdint>
+
+#include "textio/text/ascii.h"
 
 namespace calshift {
 namespace {
@@ -10,23 +12,54 @@ constexpr std::string_view COLON_TEXT = ":";
 constexpr std::string_view END_DATE_PREFIX = "DTEND:";
 constexpr std::string_view PROGRESS_DOT = ".";
 
+// The names and bracket values the rules look for, lower-cased.
+enum class Keyword : uint8_t { Other, Begin, End, Summary, DtStart, DtEnd, VCalendar, VEvent };
+constexpr std::string_view KEYWORD_TEXT[] = {"",        "begin", "end",       "summary",
+                                             "dtstart", "dtend", "vcalendar", "vevent"};
+
+bool Is(std::string_view text, Keyword keyword) {
+  return TextOps::LowerCaseMatches(text, KEYWORD_TEXT[static_cast<int>(keyword)]);
+}
+
+// Which of the five names a property name is, told apart by its length and
+// first letter before one comparison.
+Keyword NameKeyword(std::string_view name) {
+  switch (name.size()) {
+    case 3:
+      return Is(name, Keyword::End) ? Keyword::End : Keyword::Other;
+    case 5: {
+      Keyword guess = ToLowerAscii(name[0]) == 'b' ? Keyword::Begin : Keyword::DtEnd;
+      return Is(name, guess) ? guess : Keyword::Other;
+    }
+    case 7: {
+      Keyword guess = ToLowerAscii(name[0]) == 's' ? Keyword::Summary : Keyword::DtStart;
+      return Is(name, guess) ? guess : Keyword::Other;
+    }
+    default:
+      return Keyword::Other;
+  }
+}
+
+// Which of the two brackets a value is.
+Keyword BracketKeyword(std::string_view value) {
+  if (value.size() == 9 && Is(value, Keyword::VCalendar)) return Keyword::VCalendar;
+  if (value.size() == 6 && Is(value, Keyword::VEvent)) return Keyword::VEvent;
+  return Keyword::Other;
+}
+
 // The parts of a logical line that the rules look at, measured once.
 struct LineParts {
-  int32_t name = 0;          // bytes before the colon
-  int32_t rest = 0;          // bytes after it
-  int32_t after_leading = 0;  // of those, from the first that is not a blank
-  int32_t value_start = 0;   // offset of the trimmed value
-  int32_t value = 0;         // bytes of the trimmed value
+  int32_t name = 0;         // bytes before the colon
+  int32_t value_start = 0;  // offset of the trimmed value
+  int32_t value = 0;        // bytes of the trimmed value
 };
 
 LineParts Measure(std::string_view line, int32_t colon) {
   LineParts parts;
   parts.name = colon - 1;
-  parts.rest = static_cast<int32_t>(line.size()) - colon;
   int32_t first = colon;
   int32_t end = static_cast<int32_t>(line.size());
   while (first < end && line[static_cast<size_t>(first)] == ' ') ++first;
-  parts.after_leading = end - first;
   while (end > first && line[static_cast<size_t>(end) - 1] == ' ') --end;
   parts.value_start = first;
   parts.value = end - first;
@@ -117,28 +150,23 @@ class ConversionPass {
   //   writing:       U2 + C(name + 1) + C(name + 1 + value), U2 + C(6 + last date)
   //   the last date: U2 + C(value)
   // with at most two intermediate results alive at once, and no join
-  // longer than a text may be.
-  bool Proven(const LineParts& p) const {
-    auto cost = TextPool::CostOf;
-    int32_t written = p.name + 1 + p.value;
-    int32_t end_date = static_cast<int32_t>(END_DATE_PREFIX.size()) + s_.LastDate.length();
-    if (written > MAX_TEXT_LENGTH || end_date > MAX_TEXT_LENGTH) return false;
-    int32_t u = pool_.used();
-    int32_t u1 = u + cost(p.name) - cost(s_.PropertyName.length());
-    int32_t u2 = u1 + cost(p.value) - cost(s_.PropertyValue.length());
-    int32_t peak = std::max({u + cost(p.name), u1 + cost(p.rest) + cost(p.after_leading),
-                             u1 + cost(p.after_leading) + cost(p.value),
-                             u2 + std::max(cost(p.name), cost(p.value)),
-                             u2 + cost(p.name + 1) + cost(written), u2 + cost(end_date)});
-    return pool_.temporaries() + 2 <= MAX_TEMPORARIES && peak <= pool_.capacity();
+  // longer than a text may be. As C(n) <= n + 3, name + rest = L - 1 for a
+  // line of L bytes, and value <= after leading <= rest, each of them is at
+  // most U + 3L + D + 14, D the last date's length; the joins are at most L
+  // and 6 + D bytes.
+  bool Proven(int32_t line_length) const {
+    const int32_t date = s_.LastDate.length();
+    return pool_.temporaries() + 2 <= MAX_TEMPORARIES &&
+           static_cast<int32_t>(END_DATE_PREFIX.size()) + date <= MAX_TEXT_LENGTH &&
+           pool_.used() + 3 * line_length + date + 14 <= pool_.capacity();
   }
 
   void ProcessLogicalLine() {
     poll_();
     int16_t colon = text_.PositionOf(s_.PendingLine, COLON_TEXT);
     if (colon == 0) return;
-    const LineParts parts = Measure(s_.PendingLine.view(), colon);
-    proven_ = !charge_every_request_ && Proven(parts);
+    proven_ = !charge_every_request_ && Proven(s_.PendingLine.length());
+    const LineParts parts = proven_ ? Measure(s_.PendingLine.view(), colon) : LineParts{};
     poll_();
     CounterAdd(s_.LineCount);
     poll_();
@@ -155,16 +183,22 @@ class ConversionPass {
       s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
           text_.MiddlePart(s_.PendingLine, text_.PositionAdd(colon, 1), REST_OF_TEXT))));
     }
+    if (proven_) {
+      name_ = NameKeyword(s_.PropertyName.view());
+      bracket_ = name_ == Keyword::Begin || name_ == Keyword::End
+                     ? BracketKeyword(s_.PropertyValue.view())
+                     : Keyword::Other;
+    }
 
     poll_();
-    if (IsBracket("begin", "vcalendar")) {
+    if (IsBracket(Keyword::Begin, Keyword::VCalendar)) {
       poll_();
       WriteProperty();
       poll_();
       CounterAdd(s_.ConvertedCount);
     }
     poll_();
-    if (IsBracket("begin", "vevent")) {
+    if (IsBracket(Keyword::Begin, Keyword::VEvent)) {
       poll_();
       CounterSet(s_.EndDateMissing, 1);
       poll_();
@@ -177,14 +211,14 @@ class ConversionPass {
       WriteProperty();
     }
     poll_();
-    if (IsBracket("end", "vcalendar")) {
+    if (IsBracket(Keyword::End, Keyword::VCalendar)) {
       poll_();
       CounterAdd(s_.ConvertedCount);
       poll_();
       WriteProperty();
     }
     poll_();
-    if (IsBracket("end", "vevent")) {
+    if (IsBracket(Keyword::End, Keyword::VEvent)) {
       poll_();
       if (CounterEquals(s_.EndDateMissing, 1)) {
         poll_();
@@ -206,14 +240,14 @@ class ConversionPass {
       rt_.console.ConsoleWrite(PROGRESS_DOT);
     }
     poll_();
-    if (NameIs("summary")) {
+    if (NameIs(Keyword::Summary)) {
       poll_();
       CounterAdd(s_.ConvertedCount);
       poll_();
       WriteProperty();
     }
     poll_();
-    if (NameIs("dtstart")) {
+    if (NameIs(Keyword::DtStart)) {
       poll_();
       CounterAdd(s_.ConvertedCount);
       poll_();
@@ -222,7 +256,7 @@ class ConversionPass {
       s_.LastDate.Assign(s_.PropertyValue);
     }
     poll_();
-    if (NameIs("dtend")) {
+    if (NameIs(Keyword::DtEnd)) {
       poll_();
       CounterAdd(s_.ConvertedCount);
       poll_();
@@ -234,15 +268,19 @@ class ConversionPass {
     }
   }
 
-  // TextEquals(LowerCase(text), keyword).
-  bool LowerCaseIs(const TextValue& text, std::string_view keyword) {
-    if (!proven_) return text_.LowerCaseEquals(text, keyword);
-    return TextOps::LowerCaseMatches(text.view(), keyword);
+  // TextEquals(LowerCase(text), keyword); a proven line has its name and
+  // bracket told apart already.
+  bool LowerCaseIs(const TextValue& text, Keyword keyword) {
+    return text_.LowerCaseEquals(text, KEYWORD_TEXT[static_cast<int>(keyword)]);
   }
-  bool NameIs(std::string_view keyword) { return LowerCaseIs(s_.PropertyName, keyword); }
+  bool NameIs(Keyword name) {
+    if (proven_) return name_ == name;
+    return LowerCaseIs(s_.PropertyName, name);
+  }
 
   // Both comparisons are made before the outcome is taken.
-  bool IsBracket(std::string_view name, std::string_view value) {
+  bool IsBracket(Keyword name, Keyword value) {
+    if (proven_) return name_ == name && bracket_ == value;
     bool name_matches = NameIs(name);
     bool value_matches = LowerCaseIs(s_.PropertyValue, value);
     return name_matches && value_matches;
@@ -265,6 +303,9 @@ class ConversionPass {
   ConversionState& s_;
   const bool charge_every_request_;
   bool proven_ = false;  // the logical line being processed is proven
+  // For a proven line: its name, and for a bracket name its value.
+  Keyword name_ = Keyword::Other;
+  Keyword bracket_ = Keyword::Other;
 };
 
 }  // namespace

@@ -233,11 +233,6 @@ Temporary TextOps::CommandTail(std::string_view raw_tail) {
 int16_t TextOps::Find(std::string_view text, std::string_view pattern) {
   if (text.empty()) return 0;
   if (pattern.empty()) return 1;
-  if (pattern.size() == 1) {
-    const void* found = std::memchr(text.data(), pattern[0], text.size());
-    return found == nullptr ? 0
-                            : static_cast<int16_t>(static_cast<const char*>(found) - text.data() + 1);
-  }
   size_t found = text.find(pattern);
   return found == std::string_view::npos ? 0 : static_cast<int16_t>(found + 1);
 }

@@ -37,6 +37,7 @@
 #include <utility>
 
 #include "textio/text/ascii.h"
+#include "textio/text/byte_search.h"
 #include "textio/text/text_pool.h"
 
 namespace calshift {
@@ -246,7 +247,13 @@ class TextOps {
   Temporary CommandTail(std::string_view raw_tail);
   // 1-based position of `pattern` in `text`, 0 when absent.
   int16_t PositionOf(TextArg text, TextArg pattern) {
-    int16_t position = Find(text.Bytes(), pattern.Bytes());
+    int16_t position;
+    if (pattern.length_ == 1) {
+      size_t found = FindByte(text.data_, static_cast<size_t>(text.length_), pattern.data_[0]);
+      position = found == static_cast<size_t>(text.length_) ? 0 : static_cast<int16_t>(found + 1);
+    } else {
+      position = Find(text.Bytes(), pattern.Bytes());
+    }
     text.Consume();
     pattern.Consume();
     return position;
@@ -352,6 +359,7 @@ class TextOps {
     }
     return result;
   }
+  // A pattern of other than one byte (PositionOf finds one byte inline).
   static int16_t Find(std::string_view text, std::string_view pattern);
   [[noreturn]] void FailIllegalCall();
   [[noreturn]] void FailOverflow();

@@ -73,6 +73,9 @@ TEST(TextValueTest, PositionOf) {
       {"", "", 0},              {"x", "", 1},      {"ab", "abc", 0},    {"abc", "abc", 1},
       {"abc", "c", 3},          {"aab", "ab", 2},  {"abcabc", "ca", 3}, {"Begin", "b", 0},
       {"a:b:c", ":", 2},        {"A  B  C", "  ", 2},
+      // A byte searched sixteen at a time, then one by one in the tail.
+      {"X-A-PROPERTY-NAME:value", ":", 18}, {"0123456789ABCDEF:", ":", 17},
+      {"0123456789ABCDE:", ":", 16},       {"0123456789ABCDEF0123", ":", 0},
   };
   for (const auto& c : cases) {
     TextBench s;
