@@ -127,21 +127,26 @@ TEST(Runtime, TheConsoleHoldsBytesBackOnlyOnceTheFileChecksAreDone) {
   rt.console.ConsoleWrite(".");
   EXPECT_EQ(host.standard_output(), "banner\r\n");
   std::this_thread::sleep_for(HOLD_LIMIT + std::chrono::milliseconds(5));
+  // Old enough: the next write that reads the clock delivers them all.
+  std::string dots = "..";
+  while (dots.size() <= OPERATIONS_PER_CLOCK_READING) {
+    rt.console.ConsoleWrite(".");
+    dots += '.';
+  }
+  EXPECT_EQ(host.standard_output(), "banner\r\n" + dots);
   rt.console.ConsoleWrite(".");
-  EXPECT_EQ(host.standard_output(), "banner\r\n...");
-  rt.console.ConsoleWrite(".");
-  EXPECT_EQ(host.standard_output(), "banner\r\n...");
+  EXPECT_EQ(host.standard_output(), "banner\r\n" + dots);
   // Reading the next block of the input delivers them too, once they are
   // old enough, however long no console write comes.
   EXPECT_EQ(rt.text.TextEquals(rt.lines.ReadLine(1), "first"), true);
-  EXPECT_EQ(host.standard_output(), "banner\r\n...");
+  EXPECT_EQ(host.standard_output(), "banner\r\n" + dots);
   std::this_thread::sleep_for(HOLD_LIMIT + std::chrono::milliseconds(5));
   EXPECT_EQ(rt.text.TextEquals(rt.lines.ReadLine(1), "second"), true);
-  EXPECT_EQ(host.standard_output(), "banner\r\n....");
+  EXPECT_EQ(host.standard_output(), "banner\r\n" + dots + ".");
   rt.console.ConsoleWrite(".");
   EXPECT_THROW(rt.run.RaiseRunError(ERR_DISK_FULL), RunEnded);
   EXPECT_EQ(host.standard_output(),
-            "banner\r\n.....\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
+            "banner\r\n.." + dots + "\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
             "CALSHIFT an Adresse " +
                 rt.run.LocationAddress() + "\r\n");
 }

@@ -168,18 +168,20 @@ void Console::FinishOperation() {
     Deliver();
     return;
   }
-  // One clock reading per operation; at most one write per HOLD_LIMIT.
-  const Clock::time_point now = Clock::now();
   if (!holding_) {
     if (!gate_->MayHoldBack()) {
       Deliver();
       return;
     }
     holding_ = true;
-    held_since_ = now;
+    held_since_ = Clock::now();
+    operations_held_ = 0;
     return;
   }
-  if (now - held_since_ >= HOLD_LIMIT) Deliver();
+  // The clock is read every few operations only (a progress dot costs less
+  // than a reading); the reads between input blocks check it as well.
+  if (++operations_held_ % OPERATIONS_PER_CLOCK_READING != 0) return;
+  if (Clock::now() - held_since_ >= HOLD_LIMIT) Deliver();
 }
 
 void Console::SendEcho() {

@@ -19,8 +19,10 @@
 //
 // Delivery: with a DeliveryGate attached, the bytes of several operations
 // may be gathered while the gate allows it, for at most HOLD_LIMIT; they
-// are delivered at the next operation or poll after that (DeliverIfDue),
-// and always by Deliver, which the reports, the pause and the end call.
+// are delivered at the first clock reading after that, taken every
+// OPERATIONS_PER_CLOCK_READING operations and between input blocks
+// (DeliverIfDue), and always by Deliver, which the reports, the pause and
+// the end call.
 // Without a gate every operation has delivered its bytes when it returns.
 //
 // The run-end reports do not pass through the writer; RunState hands them
@@ -52,6 +54,7 @@ enum class ConsoleTarget : uint8_t { Screen, Stream };
 inline constexpr int WINDOW_LAST_ROW = 24;
 inline constexpr int TAB_STOP = 8;
 inline constexpr std::chrono::milliseconds HOLD_LIMIT{40};
+inline constexpr unsigned OPERATIONS_PER_CLOCK_READING = 64;
 
 class Console final : public ReportSink, public ConsoleCheckpoints {
  public:
@@ -152,6 +155,7 @@ class Console final : public ReportSink, public ConsoleCheckpoints {
   std::string echo_;            // the operation's bytes for the printer
   bool holding_ = false;        // out_ holds bytes of an earlier operation
   Clock::time_point held_since_{};
+  unsigned operations_held_ = 0;  // since the bytes were first held
 };
 
 }  // namespace calshift
