@@ -37,19 +37,26 @@ bool IsSpecial(unsigned char c, bool character_device) {
 // The end of the run of ordinary bytes that starts at `from`.
 const char* OrdinaryRunEnd(const char* from, const char* end, bool character_device) {
 #if defined(__SSE2__)
-  // Every special byte is at most 0x1A, so sixteen bytes at a time are
-  // first sifted for bytes that small (one unsigned minimum and one
-  // comparison); only those few are looked at one by one.
-  const __m128i highest_special = _mm_set1_epi8(END_OF_FILE_MARK);
-  while (end - from >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_special), bytes);
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(small));
-    while (mask != 0) {
-      const char* candidate = from + __builtin_ctz(mask);
-      if (IsSpecial(static_cast<unsigned char>(*candidate), character_device)) return candidate;
-      mask &= mask - 1;
-    }
+  // Thirty-two bytes at a time, each compared with the four special bytes
+  // (on a device the end-of-data mark is none: CR stands in for it), so
+  // that most lines are measured with one test of the mask and no loop.
+  const __m128i cr = _mm_set1_epi8(CR);
+  const __m128i lf = _mm_set1_epi8(LF);
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i mark = _mm_set1_epi8(character_device ? CR : END_OF_FILE_MARK);
+  auto special_mask = [&](const char* at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, mark)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+  };
+  while (end - from >= 32) {
+    uint32_t mask = special_mask(from) | special_mask(from + 16) << 16;
+    if (mask != 0) return from + __builtin_ctz(mask);
+    from += 32;
+  }
+  if (end - from >= 16) {
+    if (uint32_t mask = special_mask(from)) return from + __builtin_ctz(mask);
     from += 16;
   }
 #endif
