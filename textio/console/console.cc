@@ -50,13 +50,13 @@ void Console::ConsoleInit() {
   }
 }
 
-void Console::ConsoleWrite(TextArg text) {
+void Console::ConsoleWrite(TextArg&& text) {
   PlaceItem(text.Bytes());
   text.Consume();
   FinishOperation();
 }
 
-void Console::ConsoleWriteLine(TextArg text) {
+void Console::ConsoleWriteLine(TextArg&& text) {
   PlaceItem(text.Bytes());
   text.Consume();
   WriteLineEnd();

@@ -71,9 +71,10 @@ class Console final : public ReportSink, public ConsoleCheckpoints {
   void AttachGate(DeliveryGate* gate) { gate_ = gate; }
 
   // Each places the text as one item; an intermediate result is released
-  // once it has been written.
-  void ConsoleWrite(TextArg text);
-  void ConsoleWriteLine(TextArg text);
+  // once it has been written. The operand goes by reference, like every
+  // operand of an operation that is not inline.
+  void ConsoleWrite(TextArg&& text);
+  void ConsoleWriteLine(TextArg&& text);
   void ConsoleWriteNumber(Counter value);
 
   // ReportSink.

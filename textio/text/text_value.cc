@@ -159,7 +159,7 @@ void TextValue::AssignCopy(const char* data, int32_t length, bool borrowed) {
   pool_.ReleaseValue(old_length);
 }
 
-void TextValue::AssignConcatenation(TextArg tail) {
+void TextValue::AssignConcatenation(TextArg&& tail) {
   int32_t old_length = length_;
   int32_t new_length = old_length + tail.length_;
   if (new_length > MAX_TEXT_LENGTH) pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);

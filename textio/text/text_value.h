@@ -128,7 +128,9 @@ class TextValue {
   inline void Assign(class TextArg value);
   // this = Concatenate(this, tail), with exactly that accounting, but the
   // tail is appended in place.
-  void AssignConcatenation(class TextArg tail);
+  // The operand is taken by reference: it is built field by field, and a
+  // copy of it read back whole would wait for those stores.
+  void AssignConcatenation(class TextArg&& tail);
 
  private:
   friend class TextPool;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/bench.h"
@@ -313,7 +314,7 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
     TextOps& t = s.rt.text;
     auto append = [&](TextArg tail) {
       if (in_place) {
-        s.x.AssignConcatenation(tail);
+        s.x.AssignConcatenation(std::move(tail));
       } else {
         s.x.Assign(t.Concatenate(s.x, tail));
       }
