@@ -8,11 +8,15 @@
 //   - On a disk file, 0x1A ends the data: it and all after it are never
 //     delivered. On a character device it is an ordinary byte.
 //   - Every other byte is kept unchanged; nothing is trimmed.
-// A disk file is read in blocks of CHANNEL_BUFFER_SIZE bytes, a FIFO, pipe
-// or socket in blocks of what is there, a terminal or serial line a byte at
-// a time. A line is charged to the text pool as it is
-// assembled in pieces of LINE_PIECE_SIZE bytes (about twice its length at
-// the end), so a line too long for the pool ends the run with 14.
+// A disk file is read in blocks of INPUT_BLOCK_BYTES, a FIFO, pipe or
+// socket in blocks of what is there, a terminal or serial line a byte at a
+// time. A line is charged to the text pool as it is assembled in pieces of
+// LINE_PIECE_SIZE bytes (about twice its length at the end), so a line too
+// long for the pool ends the run with 14. A short line that lies whole in
+// the block, its line end included, is handed out as a view into the block
+// (text_value.h says how values keep such bytes); any other is assembled in
+// a storage slot of the pool. Before the block is refilled or freed, the
+// values that view it are pinned.
 #pragma once
 
 #include "textio/files/channels.h"
