@@ -15,7 +15,7 @@
 # medians are reported:
 #   yardstick  grep -ciE '^(begin|end|summary|dtstart|dtend):' FILE | cat
 #   file       calshift FILE out.vcs (standard output to a pipe, read away)
-#   pipe       cat FILE | calshift /dev/stdin out.vcs
+#   pipe       cat FILE | calshift /dev/stdin out.vcs (started without a shell)
 # "x grep" is the median time over the yardstick's median; "x file" the
 # pipe's over the file's. RSS is the largest of all runs.
 #
@@ -60,8 +60,8 @@ run_once() {
       line=$("$measure" --stdout=pipe -- "$calshift" in.ics out.vcs) || return 1 ;;
     pipe)
       rm -f out.vcs
-      line=$("$measure" --stdout=pipe -- sh -c 'cat in.ics | exec "$0" /dev/stdin out.vcs' \
-        "$calshift") || return 1 ;;
+      line=$("$measure" --stdout=pipe --stdin-cat=in.ics -- "$calshift" /dev/stdin out.vcs) ||
+        return 1 ;;
     grep)
       # grep writes to a pipe: with /dev/null as its output it would stop
       # at the first match.
