@@ -82,46 +82,47 @@ class ConversionPass {
         charge_every_request_(rt.settings.charge_every_request) {}
 
   void Run() {
-    poll_();
+    StatementPoll::Local poll(poll_);
+    poll();
     s_.LastLine.Assign("");
-    poll_();
+    poll();
     s_.PendingLine.Assign("");
-    poll_();
+    poll();
     CounterSet(s_.LineCount, 0);
-    poll_();
+    poll();
     CounterSet(s_.EntryCount, 0);
-    poll_();
+    poll();
     CounterSet(s_.ConvertedCount, 0);
-    poll_();
+    poll();
     CounterSet(s_.Level, 0);
-    poll_();
+    poll();
     CounterSet(s_.EndDateMissing, 1);
     // Once the check at the foot of the loop has found data left, the one at
     // its head would find the same: nothing reads the channel in between.
     bool data_left = false;
     for (;;) {
-      poll_();
+      poll();
       if (data_left || !rt_.lines.AtEndOfFile(INPUT_CHANNEL)) {
-        poll_();
+        poll();
         s_.LastLine.Assign(rt_.lines.ReadLine(INPUT_CHANNEL));
       }
-      poll_();
+      poll();
       if (StartsWithBlank(s_.LastLine)) {
         // A continuation keeps its leading blank.
-        poll_();
+        poll();
         s_.PendingLine.AssignConcatenation(s_.LastLine);
       } else {
-        poll_();
+        poll();
         if (!text_.TextEquals(s_.PendingLine, "")) ProcessLogicalLine();
-        poll_();
+        poll();
         s_.PendingLine.Assign(s_.LastLine);
       }
-      poll_();
+      poll();
       if (rt_.lines.AtEndOfFile(INPUT_CHANNEL)) break;
       data_left = true;
     }
     // The last logical line is dropped; the last physical line stands in.
-    poll_();
+    poll();
     rt_.channels.WriteLine(OUTPUT_CHANNEL, s_.LastLine);
   }
 
@@ -162,21 +163,22 @@ class ConversionPass {
   }
 
   void ProcessLogicalLine() {
-    poll_();
+    StatementPoll::Local poll(poll_);
+    poll();
     int16_t colon = text_.PositionOf(s_.PendingLine, COLON_TEXT);
     if (colon == 0) return;
     proven_ = !charge_every_request_ && Proven(s_.PendingLine.length());
     const LineParts parts = proven_ ? Measure(s_.PendingLine.view(), colon) : LineParts{};
-    poll_();
+    poll();
     CounterAdd(s_.LineCount);
-    poll_();
+    poll();
     if (proven_) {
       // A copy charges what the part would, less the part's moment alone.
       s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
     } else {
       s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
     }
-    poll_();
+    poll();
     if (proven_) {
       s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
     } else {
@@ -190,80 +192,80 @@ class ConversionPass {
                      : Keyword::Other;
     }
 
-    poll_();
+    poll();
     if (IsBracket(Keyword::Begin, Keyword::VCalendar)) {
-      poll_();
+      poll();
       WriteProperty();
-      poll_();
+      poll();
       CounterAdd(s_.ConvertedCount);
     }
-    poll_();
+    poll();
     if (IsBracket(Keyword::Begin, Keyword::VEvent)) {
-      poll_();
+      poll();
       CounterSet(s_.EndDateMissing, 1);
-      poll_();
+      poll();
       CounterAdd(s_.EntryCount);
-      poll_();
+      poll();
       CounterAdd(s_.ConvertedCount);
-      poll_();
+      poll();
       CounterAdd(s_.Level);
-      poll_();
+      poll();
       WriteProperty();
     }
-    poll_();
+    poll();
     if (IsBracket(Keyword::End, Keyword::VCalendar)) {
-      poll_();
+      poll();
       CounterAdd(s_.ConvertedCount);
-      poll_();
+      poll();
       WriteProperty();
     }
-    poll_();
+    poll();
     if (IsBracket(Keyword::End, Keyword::VEvent)) {
-      poll_();
+      poll();
       if (CounterEquals(s_.EndDateMissing, 1)) {
-        poll_();
+        poll();
         if (proven_) {
           rt_.channels.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(END_DATE_PREFIX, s_.LastDate.view()));
         } else {
           rt_.channels.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
         }
       }
-      poll_();
+      poll();
       CounterSet(s_.EndDateMissing, 0);
-      poll_();
+      poll();
       CounterSubtract(s_.Level);
-      poll_();
+      poll();
       CounterAdd(s_.ConvertedCount);
-      poll_();
+      poll();
       WriteProperty();
-      poll_();
+      poll();
       rt_.console.ConsoleWrite(PROGRESS_DOT);
     }
-    poll_();
+    poll();
     if (NameIs(Keyword::Summary)) {
-      poll_();
+      poll();
       CounterAdd(s_.ConvertedCount);
-      poll_();
+      poll();
       WriteProperty();
     }
-    poll_();
+    poll();
     if (NameIs(Keyword::DtStart)) {
-      poll_();
+      poll();
       CounterAdd(s_.ConvertedCount);
-      poll_();
+      poll();
       WriteProperty();
-      poll_();
+      poll();
       s_.LastDate.Assign(s_.PropertyValue);
     }
-    poll_();
+    poll();
     if (NameIs(Keyword::DtEnd)) {
-      poll_();
+      poll();
       CounterAdd(s_.ConvertedCount);
-      poll_();
+      poll();
       CounterSet(s_.EndDateMissing, 0);
-      poll_();
+      poll();
       WriteProperty();
-      poll_();
+      poll();
       s_.LastDate.Assign(s_.PropertyValue);
     }
   }

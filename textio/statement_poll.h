@@ -38,6 +38,28 @@ class StatementPoll final : public SignalSink {
     }
   }
 
+  // The same poll for a function that polls before each of many steps: a
+  // local copy of the two addresses that a poll touches, which the
+  // compiler keeps in registers. The poll itself reads its flag as an
+  // acquire, after which everything in memory must be read anew; these
+  // two addresses then need not be.
+  class Local {
+   public:
+    explicit Local(StatementPoll& poll) : poll_(poll), run_(&poll.run_), mark_(&poll.any_mark_) {}
+    [[gnu::always_inline]] void operator()(const char* file = __builtin_FILE(),
+                                           unsigned line = __builtin_LINE()) {
+      run_->MarkStep(file, line);
+      if (mark_->load(std::memory_order_acquire)) [[unlikely]] {
+        poll_.TakeMarks();
+      }
+    }
+
+   private:
+    StatementPoll& poll_;
+    RunState* run_;
+    const std::atomic<bool>* mark_;
+  };
+
   // The keyboard watch's rules, where paused is as the poll last left it:
   //   break key: a break mark; while paused a pause mark, which ends the
   //     pause without a break;
