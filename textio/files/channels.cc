@@ -299,7 +299,7 @@ Channel& ChannelTable::RequireWritable(int number) {
   return channel;
 }
 
-void ChannelTable::WriteLine(int number, TextArg text) {
+void ChannelTable::WriteLine(int number, TextArg&& text) {
   Channel& channel = RequireWritable(number);
   if (channel.IsCharacterDevice) {
     AddToDevice(channel, text.Bytes());

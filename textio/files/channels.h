@@ -131,7 +131,7 @@ class ChannelTable final : public PendingOutput {
   // taken for an empty one.
   int32_t ChannelLength(int number);
   // Writes the text and CR LF; an intermediate text is released after.
-  void WriteLine(int number, TextArg text);
+  void WriteLine(int number, TextArg&& text);
   // The same for a join made for writing; it is released after.
   void WriteLine(int number, JoinedText&& text);
   // No channel with this number: nothing happens.

@@ -201,7 +201,7 @@ void TextOps::FailIllegalCall() { pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION
 
 void TextOps::FailOverflow() { pool_.run().RaiseRunError(ERR_OVERFLOW); }
 
-Temporary TextOps::LowerCase(TextArg text) {
+Temporary TextOps::LowerCase(TextArg&& text) {
   if (text.length_ == 0) {
     text.Consume();
     return Temporary();
@@ -245,7 +245,7 @@ Temporary TextOps::Blanks(int32_t count) {
   return result.Done();
 }
 
-Temporary TextOps::Concatenate(TextArg a, TextArg b) {
+Temporary TextOps::Concatenate(TextArg&& a, TextArg&& b) {
   int32_t total = a.length_ + b.length_;
   if (total > MAX_TEXT_LENGTH) FailIllegalCall();
   if (total == 0) {

@@ -7,7 +7,9 @@
 //     makes it to the operation that consumes it.
 //   - a fixed text (std::string_view): the program's own texts, which take
 //     no pool space.
-// TextArg stands for any of the three as an operand. An operation makes its
+// TextArg stands for any of the three as an operand, and goes by reference
+// (a copy of it, read back whole right after its fields were stored, waits
+// for those stores wherever the call is not inlined). An operation makes its
 // result (takes its space) before it releases an intermediate operand; an
 // operand held by a variable or a fixed text is never released. This order
 // is what decides when the pool runs out, so it is kept exactly.
@@ -125,11 +127,9 @@ class TextValue {
   // AssignText: an intermediate result becomes the value without a copy;
   // a variable's value or a fixed text is copied first. The old value is
   // released after the new one exists; on a failure the old value stays.
-  inline void Assign(class TextArg value);
+  inline void Assign(class TextArg&& value);
   // this = Concatenate(this, tail), with exactly that accounting, but the
   // tail is appended in place.
-  // The operand is taken by reference: it is built field by field, and a
-  // copy of it read back whole would wait for those stores.
   void AssignConcatenation(class TextArg&& tail);
 
  private:
@@ -248,7 +248,7 @@ class TextOps {
   // a-z in capitals.
   Temporary CommandTail(std::string_view raw_tail);
   // 1-based position of `pattern` in `text`, 0 when absent.
-  int16_t PositionOf(TextArg text, TextArg pattern) {
+  int16_t PositionOf(TextArg&& text, TextArg&& pattern) {
     int16_t position;
     if (pattern.length_ == 1) {
       size_t found = FindByte(text.data_, static_cast<size_t>(text.length_), pattern.data_[0]);
@@ -260,37 +260,37 @@ class TextOps {
     pattern.Consume();
     return position;
   }
-  Temporary LeftPart(TextArg text, int32_t count) {
+  Temporary LeftPart(TextArg&& text, int32_t count) {
     if (count < 0) FailIllegalCall();
     return SubText(text, 0, count < text.length_ ? count : text.length_);
   }
-  Temporary MiddlePart(TextArg text, int32_t start, int32_t length) {
+  Temporary MiddlePart(TextArg&& text, int32_t start, int32_t length) {
     if (length < 0 || start < 1) FailIllegalCall();
     int32_t offset = start - 1;
     if (offset >= text.length_) return SubText(text, 0, 0);
     int32_t rest = text.length_ - offset;
     return SubText(text, offset, length < rest ? length : rest);
   }
-  Temporary TrimLeading(TextArg text) {
+  Temporary TrimLeading(TextArg&& text) {
     int32_t first = 0;
     while (first < text.length_ && text.data_[first] == ' ') ++first;
     return SubText(text, first, text.length_ - first);
   }
-  Temporary TrimTrailing(TextArg text) {
+  Temporary TrimTrailing(TextArg&& text) {
     int32_t end = text.length_;
     while (end > 0 && text.data_[end - 1] == ' ') --end;
     return SubText(text, 0, end);
   }
   // The conversion compares through LowerCaseEquals instead; LowerCase is
   // the plain operation that the fused comparison must always agree with.
-  Temporary LowerCase(TextArg text);
+  Temporary LowerCase(TextArg&& text);
   Temporary Blanks(int32_t count);
-  int16_t LengthOf(TextArg text) {
+  int16_t LengthOf(TextArg&& text) {
     int16_t length = static_cast<int16_t>(text.length_);
     text.Consume();
     return length;
   }
-  bool TextEquals(TextArg a, TextArg b) {
+  bool TextEquals(TextArg&& a, TextArg&& b) {
     bool equal = a.Bytes() == b.Bytes();
     a.Consume();
     b.Consume();
@@ -299,7 +299,7 @@ class TextOps {
   // TextEquals(LowerCase(text), keyword), with the same accounting (the
   // lower-cased result is made, then released by the comparison) but no
   // result object. REQUIRES: keyword has no capitals.
-  bool LowerCaseEquals(TextArg text, std::string_view keyword) {
+  bool LowerCaseEquals(TextArg&& text, std::string_view keyword) {
     int32_t length = text.length_;
     pool_.TakeTemporary(length);
     bool equal = LowerCaseMatches(text.Bytes(), keyword);
@@ -315,7 +315,7 @@ class TextOps {
     }
     return true;
   }
-  Temporary Concatenate(TextArg a, TextArg b);
+  Temporary Concatenate(TextArg&& a, TextArg&& b);
   // Concatenate(a, b) and Concatenate(Concatenate(a, b), c) for a writer.
   // REQUIRES: no operand is an intermediate result.
   JoinedText JoinForWriting(const TextArg& a, const TextArg& b) {
@@ -369,7 +369,7 @@ class TextOps {
   TextPool& pool_;
 };
 
-inline void TextValue::Assign(TextArg value) {
+inline void TextValue::Assign(TextArg&& value) {
   // The common case, inline: a view of an input block that the buffer has
   // room to take when it is pinned, so nothing is copied or allocated.
   const bool view_fits =

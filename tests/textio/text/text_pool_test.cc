@@ -316,7 +316,7 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
       if (in_place) {
         s.x.AssignConcatenation(std::move(tail));
       } else {
-        s.x.Assign(t.Concatenate(s.x, tail));
+        s.x.Assign(t.Concatenate(s.x, std::move(tail)));
       }
     };
     error = s.Outcome([&] {
