@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "frontend/driver.h"
@@ -31,20 +32,22 @@ class Random {
   uint64_t state_;
 };
 
-// Names the rules know, in any case, and others; values with blanks
+// Names the rules know, in any case, and others, among them names of the
+// same length and first letter as one the rules know; values with blanks
 // around them, of lengths up to `longest`; folded lines now and then.
 std::string RandomCalendar(Random& random, size_t longest) {
-  static const char* const names[] = {"BEGIN", "end", "Summary", "DTSTART",
-                                      "dtend", "UID", "",        "X-LONG-NAME-OF-A-PROPERTY"};
-  static const char* const brackets[] = {"VEVENT", "vcalendar", "VEvent"};
+  static const char* const names[] = {"BEGIN", "end",     "Summary", "DTSTART", "dtend",
+                                      "UID",   "",        "X-LONG-NAME-OF-A-PROPERTY",
+                                      "BEGIM", "Dtenx",   "ENX",     "SUMMARX", "dtstarT"};
+  static const char* const brackets[] = {"VEVENT", "vcalendar", "VEvent", "VEVENX", "vcalendaR"};
   std::string input;
   for (size_t lines = 4 + random.Below(10); lines > 0; --lines) {
-    std::string line = names[random.Below(8)];
+    std::string line = names[random.Below(std::size(names))];
     if (random.Below(8) == 0) line += std::string(random.Below(longest), 'N');
     if (random.Below(6) > 0) line += ':';
     line += std::string(random.Below(3), ' ');
     if (random.Below(3) == 0) {
-      line += brackets[random.Below(3)];
+      line += brackets[random.Below(std::size(brackets))];
     } else {
       line += std::string(random.Below(longest), 'v');
     }

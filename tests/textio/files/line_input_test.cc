@@ -114,6 +114,29 @@ TEST(LineInput, TheEndTestNeverChangesTheLines) {
   }
 }
 
+// A line is a view into the channel's block until the block is refilled
+// or freed: a variable that holds it keeps its bytes when the channel is
+// closed (the block is freed) and when the next block comes in.
+TEST(LineInput, AVariableKeepsItsLineWhenTheBlockGoes) {
+  for (bool close : {false, true}) {
+    Bench b;
+    b.host.AddFile("in.ics", "DTSTART:20080217T100000Z\r\nSUMMARY:x\r\n");
+    b.host.LimitReads("in.ics", 26);  // the first line and its line end
+    b.rt.channels.OpenChannel(ChannelMode::Input, 1, {"IN.ICS", ""});
+    TextValue line(b.rt.pool);
+    EXPECT_FALSE(b.rt.lines.AtEndOfFile(1));  // reads the first block
+    line.Assign(b.rt.lines.ReadLine(1));
+    ASSERT_TRUE(line.borrowed());
+    if (close) {
+      b.rt.channels.CloseChannel(1);
+    } else {
+      EXPECT_FALSE(b.rt.lines.AtEndOfFile(1));  // reads the second block
+    }
+    EXPECT_FALSE(line.borrowed());
+    EXPECT_EQ(line.view(), "DTSTART:20080217T100000Z") << (close ? "closed" : "refilled");
+  }
+}
+
 // Bytes that end or change a line are found wherever they stand among
 // ordinary bytes, the small control bytes and high bytes beside them.
 TEST(LineInput, SpecialBytesAreFoundAtEveryPosition) {
