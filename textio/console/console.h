@@ -135,6 +135,8 @@ class Console final : public ReportSink, public ConsoleCheckpoints {
   void ScreenPrintable(uint8_t byte);
   // `column` 0 leaves the column as it is.
   void ScreenMoveCursor(int row, int column);
+  // The cursor to row 1, column 1, on the terminal and in the writer.
+  void ScreenHome();
   void AppendShown(std::string& out, uint8_t byte) const;
   void Echo(std::string_view bytes) {
     if (PrinterEcho) echo_ += bytes;

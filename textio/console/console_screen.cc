@@ -74,12 +74,10 @@ void Console::ScreenMoveCursor(int row, int column) {
 }
 
 void Console::ScreenByte(uint8_t byte) {
-  const char raw = static_cast<char>(byte);
   switch (byte) {
     case 0x07:
       out_ += BELL;
-      Echo(std::string_view(&raw, 1));
-      return;
+      break;
     case 0x09:
       do {
         ScreenPrintable(' ');
@@ -90,11 +88,8 @@ void Console::ScreenByte(uint8_t byte) {
       ScreenLineEnd();
       return;
     case 0x0B:
-      out_ += CURSOR_HOME;
-      Row = 1;
-      Column = 1;
-      Echo(std::string_view(&raw, 1));
-      return;
+      ScreenHome();
+      break;
     case 0x0C:
       for (int row = 1; row <= WINDOW_LAST_ROW; ++row) {
         out_ += "\x1b[";
@@ -102,39 +97,41 @@ void Console::ScreenByte(uint8_t byte) {
         out_ += ";1H";
         out_ += CLEAR_ROW;
       }
-      out_ += CURSOR_HOME;
-      Row = 1;
-      Column = 1;
-      Echo(std::string_view(&raw, 1));
-      return;
+      ScreenHome();
+      break;
     case 0x1C:
       if (Column < Width) {
         ScreenMoveCursor(Row, Column + 1);
       } else if (Row < WINDOW_LAST_ROW) {
         ScreenMoveCursor(Row + 1, 1);
       }
-      Echo(std::string_view(&raw, 1));
-      return;
+      break;
     case 0x1D:
       if (Column > 1) {
         ScreenMoveCursor(Row, std::min(Column - 1, Width));
       } else if (Row > 1) {
         ScreenMoveCursor(Row - 1, Width);
       }
-      Echo(std::string_view(&raw, 1));
-      return;
+      break;
     case 0x1E:
       if (Row > 1) ScreenMoveCursor(Row - 1, 0);
-      Echo(std::string_view(&raw, 1));
-      return;
+      break;
     case 0x1F:
       if (Row < WINDOW_LAST_ROW) ScreenMoveCursor(Row + 1, 0);
-      Echo(std::string_view(&raw, 1));
-      return;
+      break;
     default:
       ScreenPrintable(byte);
       return;
   }
+  // The bell and the cursor controls reach the printer as they are.
+  const char raw = static_cast<char>(byte);
+  Echo(std::string_view(&raw, 1));
+}
+
+void Console::ScreenHome() {
+  out_ += CURSOR_HOME;
+  Row = 1;
+  Column = 1;
 }
 
 }  // namespace calshift

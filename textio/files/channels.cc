@@ -300,16 +300,9 @@ Channel& ChannelTable::RequireWritable(int number) {
 }
 
 void ChannelTable::WriteLine(int number, TextArg&& text) {
-  Channel& channel = RequireWritable(number);
-  if (channel.IsCharacterDevice) {
-    AddToDevice(channel, text.Bytes());
-    AddToDevice(channel, "\r\n");
-    text.Consume();
-    EndDeviceLine(channel);
-    return;
-  }
-  AddOutput(channel, text.Bytes());
-  AddOutput(channel, "\r\n");
+  // A join of the one text that charges nothing: the text holds its own
+  // space until it is consumed.
+  WriteLine(number, JoinedText::Proven(text.Bytes(), {}));
   text.Consume();
 }
 

@@ -110,12 +110,7 @@ void RunState::StopRun() {
   CommitPendingOutput();
   ReportText out;
   WriteLineEnd(out);
-  kind_ = ReportKind::Stop;
-  WriteLineEnd(out);
-  out.Append(STOP_TEXT);
-  WriteLocationPart(out);
-  WriteLineEnd(out);
-  End(ReportKind::Stop);
+  Report(ReportKind::Stop, STOP_TEXT);
 }
 
 void RunState::RaiseRunError(RunError error) {
@@ -124,25 +119,23 @@ void RunState::RaiseRunError(RunError error) {
   if (closing_ && closing_failure_reported_) End(ReportKind::RunError);
   CommitPendingOutput();
   if (closing_) closing_failure_reported_ = true;
-  kind_ = ReportKind::RunError;
   error_ = error;
-  ReportText out;
-  WriteLineEnd(out);
-  out.Append(RunErrorText(error));
-  WriteLocationPart(out);
-  WriteLineEnd(out);
-  End(ReportKind::RunError);
+  Report(ReportKind::RunError, RunErrorText(error));
 }
 
 void RunState::ReportInternalFailure() {
   CommitPendingOutput();
-  kind_ = ReportKind::InternalFailure;
+  Report(ReportKind::InternalFailure, INTERNAL_FAILURE_TEXT);
+}
+
+void RunState::Report(ReportKind kind, std::string_view text) {
+  kind_ = kind;
   ReportText out;
   WriteLineEnd(out);
-  out.Append(INTERNAL_FAILURE_TEXT);
+  out.Append(text);
   WriteLocationPart(out);
   WriteLineEnd(out);
-  End(ReportKind::InternalFailure);
+  End(kind);
 }
 
 void RunState::BreakRun() {

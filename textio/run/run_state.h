@@ -123,8 +123,8 @@ class RunState {
     reports_.DeliverHeld();
   }
   // Between two blocks of a disk file: the console may have held its bytes
-  // long enough. Checking here, and at each console write, keeps the
-  // statement poll free of the clock.
+  // long enough. Checking here, and every few console operations, keeps
+  // the statement poll free of the clock.
   void BetweenBlocks() { reports_.DeliverHeldIfDue(); }
 
   [[noreturn]] void EndRun();
@@ -154,6 +154,9 @@ class RunState {
   void WriteLocationPart(ReportText& out) const;
   // The nine address bytes into `address`.
   void FormatAddress(char (&address)[9]) const;
+  // A report of one line, its text and the location part between two line
+  // ends; then the end of the run.
+  [[noreturn]] void Report(ReportKind kind, std::string_view text);
   [[noreturn]] void End(ReportKind kind);
 
   ConsoleHost& host_;
