@@ -32,10 +32,7 @@ class StatementPoll final : public SignalSink {
   // The defaults name the caller's own file and line. Inlined everywhere:
   // it runs before every step.
   [[gnu::always_inline]] void operator()(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
-    run_.MarkStep(file, line);
-    if (any_mark_.load(std::memory_order_acquire)) [[unlikely]] {
-      TakeMarks();
-    }
+    Local(*this)(file, line);
   }
 
   // The same poll for a function that polls before each of many steps: a

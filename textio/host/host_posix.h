@@ -21,6 +21,9 @@
 
 #include "textio/host/host.h"
 
+// The status of an open file, as the kernel reports it (sys/stat.h).
+struct stat;
+
 namespace calshift {
 
 // Puts back the terminal settings that EnterKeyboardMode changed and shows
@@ -156,6 +159,12 @@ class PosixHost final : public Host {
   };
   static constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
 
+  // A descriptor just opened, and `status` of it, becomes the handle: a
+  // directory is refused (it opens read-only, but it is no file to read), a
+  // regular file opened for reading only gets its read-ahead, and anything
+  // but a regular file is marked as one whose reads may wait.
+  HostAnswer TakeOpened(int descriptor, FileAccess access, const struct ::stat& status,
+                        HostHandle* handle);
   // Writes to handles that may wait for room (not disk files).
   HostAnswer WriteWaiting(HostHandle handle, const char* bytes, size_t size, size_t* accepted);
 

@@ -176,17 +176,26 @@ HostAnswer PosixHost::OpenExisting(const HostName& name, FileAccess access,
   }
   const int descriptor = OpenPath(path, access, 0);
   if (descriptor < 0) return NameFailure(errno, HostOperation::Opening, path);
-  // A directory opens read-only, but it is no file to read.
   struct stat status;
-  const bool known = ::fstat(descriptor, &status) == 0;
-  if (known && S_ISDIR(status.st_mode)) {
+  if (::fstat(descriptor, &status) != 0) {
+    // Nothing known of it: treated as a device, whose reads may wait.
+    waitable_.insert(descriptor);
+    *handle = descriptor;
+    return HostAnswer::Ok;
+  }
+  return TakeOpened(descriptor, access, status, handle);
+}
+
+HostAnswer PosixHost::TakeOpened(int descriptor, FileAccess access, const struct ::stat& status,
+                                 HostHandle* handle) {
+  if (S_ISDIR(status.st_mode)) {
     ::close(descriptor);
     return HostAnswer::AccessDenied;
   }
-  if (known && access == FileAccess::Read && S_ISREG(status.st_mode)) {
-    read_ahead_[descriptor].bytes = std::make_unique<char[]>(READ_AHEAD_BYTES);
+  if (access == FileAccess::Read && S_ISREG(status.st_mode)) {
+    read_ahead_[descriptor].bytes = std::make_unique_for_overwrite<char[]>(READ_AHEAD_BYTES);
   }
-  if (!known || !S_ISREG(status.st_mode)) waitable_.insert(descriptor);
+  if (!S_ISREG(status.st_mode)) waitable_.insert(descriptor);
   *handle = descriptor;
   return HostAnswer::Ok;
 }
@@ -213,9 +222,7 @@ HostAnswer PosixHost::OpenSameFile(const HostName& name, FileAccess access,
     ::close(descriptor);
     return HostAnswer::AccessDenied;
   }
-  if (!S_ISREG(status.st_mode)) waitable_.insert(descriptor);
-  *handle = descriptor;
-  return HostAnswer::Ok;
+  return TakeOpened(descriptor, access, status, handle);
 }
 
 HostAnswer PosixHost::Create(const HostName& name, FileIdentity* created) {
