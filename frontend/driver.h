@@ -5,15 +5,13 @@
 
 #include <string_view>
 
-#include "textio/run/exit_status.h"
 #include "textio/host/host.h"
+#include "textio/run/exit_status.h"
 #include "textio/runtime.h"
 
 namespace calshift {
 
 inline constexpr std::string_view VERSION_TEXT = "1.0";
-
-struct Runtime;
 
 // Shown a run once its closing sequence is over, before the run is gone:
 // for checks of what a run leaves behind.

@@ -37,8 +37,9 @@ class DeliveryGate {
  public:
   // May console bytes be held back from now on? False while the file checks
   // are still to come, and while a channel could show them early or late
-  // (standard output's own file is open on a channel, or a channel reads a
-  // device that may wait for input).
+  // (standard output's own file is open on a channel, or a channel writes
+  // to a device). A device that is read is no reason: everything held is
+  // delivered before each of its reads.
   virtual bool MayHoldBack() = 0;
   // Called right before held console bytes are delivered: every byte that
   // was written to an output channel before them reaches the host first.
