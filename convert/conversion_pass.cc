@@ -17,6 +17,7 @@ enum class Keyword : uint8_t { Other, Begin, End, Summary, DtStart, DtEnd, VCale
 constexpr std::string_view KEYWORD_TEXT[] = {"",        "begin", "end",       "summary",
                                              "dtstart", "dtend", "vcalendar", "vevent"};
 
+// Compares the lengths first, so a text of another length costs one test.
 bool Is(std::string_view text, Keyword keyword) {
   return TextOps::LowerCaseMatches(text, KEYWORD_TEXT[static_cast<int>(keyword)]);
 }
@@ -42,8 +43,8 @@ Keyword NameKeyword(std::string_view name) {
 
 // Which of the two brackets a value is.
 Keyword BracketKeyword(std::string_view value) {
-  if (value.size() == 9 && Is(value, Keyword::VCalendar)) return Keyword::VCalendar;
-  if (value.size() == 6 && Is(value, Keyword::VEvent)) return Keyword::VEvent;
+  if (Is(value, Keyword::VCalendar)) return Keyword::VCalendar;
+  if (Is(value, Keyword::VEvent)) return Keyword::VEvent;
   return Keyword::Other;
 }
 
