@@ -22,6 +22,7 @@
 #include "tests/e2e/expected_output.h"
 #include "tests/e2e/file_tree.h"
 #include "tests/e2e/run_binary.h"
+#include "tests/e2e/terminal_settings.h"
 
 namespace e2e {
 namespace {
@@ -162,11 +163,6 @@ class PseudoTerminal {
   int slave_ = -1;
   std::string name_;
 };
-
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
-         a.c_cflag == b.c_cflag;
-}
 
 // Each of these makes a run wait inside one step: in the host, or in a
 // line that never ends. `set` prepares the directory and returns the

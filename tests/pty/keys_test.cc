@@ -36,7 +36,21 @@ struct FedRun {
     ASSERT_TRUE(run.PumpUntil([&] { return DotsShown() == dots; })) << DotsShown();
     // Time to reach the read that waits for more input, so that keys typed
     // next arrive between the same two steps.
-    run.Pump(std::chrono::milliseconds(150));
+    run.Pump(milliseconds(150));
+  }
+  // Types `keys`, gives them time to arrive, then feeds `more`: the
+  // program meets the keys at its next step after that read.
+  void TypeThenFeed(const std::string& keys, const std::string& more) {
+    run.Type(keys);
+    run.Pump(milliseconds(100));
+    fifo.Write(more);
+  }
+  // Answers the key prompt once it has had time to wait for a key; the
+  // exit status.
+  int AnswerPrompt() {
+    run.Pump(milliseconds(200));
+    run.Type("k");
+    return run.Finish();
   }
   size_t DotsShown() const {
     const std::string row = run.Row(kBannerRowCount + 1);
@@ -62,34 +76,28 @@ void ExpectEventsKept(const std::string& output, size_t events) {
 TEST(Keys, CtrlCBreaksAfterTheLastDotAndThePromptFollows) {
   FedRun fed;
   fed.FeedEvents(4, 3);  // the fourth event ends when the next line begins
-  fed.run.Type("\x03");
-  fed.run.Pump(milliseconds(100));
-  fed.fifo.Write(Events(2));  // the program reads on, then breaks at its next step
+  fed.TypeThenFeed("\x03", Events(2));  // the program reads on, then breaks at its next step
   ASSERT_TRUE(fed.run.WaitForText(kPromptRow));
   EXPECT_EQ(fed.run.Rows(kBannerRowCount + 1),
             (std::vector<std::string>{"...*Unterbrochen*", kPromptRow}));
   EXPECT_TRUE(fed.run.Running());
-  fed.run.Pump(milliseconds(200));
-  fed.run.Type("k");
-  EXPECT_EQ(fed.run.Finish(), 130);
+  EXPECT_EQ(fed.AnswerPrompt(), 130);
   ExpectEventsKept(fed.Output(), 3);
   EXPECT_TRUE(fed.run.CursorVisible());
-  EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()));
+  EXPECT_TRUE(fed.run.SettingsAsBefore());
 }
 
 TEST(Keys, CtrlSPausesUntilAnyOtherKeyWhichGoesNowhere) {
   FedRun fed;
   fed.FeedEvents(3, 2);
-  fed.run.Type("\x13");
-  fed.run.Pump(milliseconds(100));
-  fed.fifo.Write(Events(3) + "END:VCALENDAR\r\n");
+  fed.TypeThenFeed("\x13", Events(3) + "END:VCALENDAR\r\n");
   fed.fifo.Close();
   fed.run.Pump(milliseconds(300));
   // Paused before its next step: nothing more on the screen.
   EXPECT_TRUE(fed.run.Running());
   EXPECT_EQ(fed.DotsShown(), 2u);
-  // A second pause key and a break key during the pause: the pause key does
-  // nothing, the break key ends the pause without a break.
+  // A second pause key does nothing during the pause; any other key ends
+  // it and is not shown.
   fed.run.Type("\x13");
   fed.run.Pump(milliseconds(200));
   EXPECT_TRUE(fed.run.Running());
@@ -100,15 +108,13 @@ TEST(Keys, CtrlSPausesUntilAnyOtherKeyWhichGoesNowhere) {
             (std::vector<std::string>{"......", " 6 entries with 25 lines ( 25  converted)"}));
   ExpectEventsKept(fed.Output(), 6);
   EXPECT_EQ(Count(fed.Output(), "END:VCALENDAR"), 1u);
-  EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()));
+  EXPECT_TRUE(fed.run.SettingsAsBefore());
 }
 
 TEST(Keys, TheBreakKeyDuringAPauseOnlyEndsThePause) {
   FedRun fed;
   fed.FeedEvents(3, 2);
-  fed.run.Type("\x13");
-  fed.run.Pump(milliseconds(100));
-  fed.fifo.Write(Events(1) + "END:VCALENDAR\r\n");
+  fed.TypeThenFeed("\x13", Events(1) + "END:VCALENDAR\r\n");
   fed.fifo.Close();
   fed.run.Pump(milliseconds(200));
   EXPECT_TRUE(fed.run.Running());
@@ -121,40 +127,31 @@ TEST(Keys, TheBreakKeyDuringAPauseOnlyEndsThePause) {
 TEST(Keys, PauseAndBreakBetweenTwoStepsEndWithTheBreak) {
   FedRun fed;
   fed.FeedEvents(3, 2);
-  fed.run.Type("\x13\x03");
-  fed.run.Pump(milliseconds(100));
-  fed.fifo.Write(Events(1));
+  fed.TypeThenFeed("\x13\x03", Events(1));
   ASSERT_TRUE(fed.run.WaitForText(kPromptRow));
   EXPECT_EQ(fed.run.Row(kBannerRowCount + 1), "..*Unterbrochen*");
-  fed.run.Pump(milliseconds(200));
-  fed.run.Type("k");
-  EXPECT_EQ(fed.run.Finish(), 130);
+  EXPECT_EQ(fed.AnswerPrompt(), 130);
 }
 
 TEST(Keys, CtrlPWithoutAPrinterEndsTheRunWith68) {
   if (access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "this machine has a printer";
   FedRun fed;
   fed.FeedEvents(3, 2);
-  fed.run.Type("\x10");
-  fed.run.Pump(milliseconds(100));
-  fed.fifo.Write(Events(2));
+  fed.TypeThenFeed("\x10", Events(2));
   ASSERT_TRUE(fed.run.WaitForText(kPromptRow));
   // The dot that the echo could not print is on the screen; the report
-  // stands on the next row.
-  // The report is longer than a row: the terminal wraps it.
+  // stands on the next row, wrapped by the terminal onto a second one.
   std::vector<std::string> rows = fed.run.Rows(kBannerRowCount + 1);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], "...");
   EXPECT_EQ(MaskAddresses(rows[1] + rows[2]), "Gerät nicht verfügbar" + Location());
   EXPECT_EQ(rows[3], "");
   EXPECT_EQ(rows[4], kPromptRow);
-  fed.run.Pump(milliseconds(200));
-  fed.run.Type("k");
-  EXPECT_EQ(fed.run.Finish(), 2);
+  EXPECT_EQ(fed.AnswerPrompt(), 2);
   ExpectEventsKept(fed.Output(), 3);
   // Nothing was made where the printer belongs.
   EXPECT_NE(access("/dev/lp0", F_OK), 0);
-  EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()));
+  EXPECT_TRUE(fed.run.SettingsAsBefore());
 }
 
 TEST(Keys, SignalsEndTheRunThroughTheBreakPausedOrNot) {
@@ -164,9 +161,7 @@ TEST(Keys, SignalsEndTheRunThroughTheBreakPausedOrNot) {
       fed.FeedEvents(3, 2);
       if (paused) {
         // The pause takes hold at the step after the next read.
-        fed.run.Type("\x13");
-        fed.run.Pump(milliseconds(100));
-        fed.fifo.Write(Events(1));
+        fed.TypeThenFeed("\x13", Events(1));
         fed.run.Pump(milliseconds(200));
       }
       const size_t dots = fed.DotsShown();
@@ -184,12 +179,10 @@ TEST(Keys, SignalsEndTheRunThroughTheBreakPausedOrNot) {
       ASSERT_TRUE(fed.run.WaitForText(kPromptRow)) << strsignal(signal_number) << paused;
       EXPECT_EQ(fed.run.Row(kBannerRowCount + 1), std::string(dots, '.') + "*Unterbrochen*")
           << strsignal(signal_number) << paused;
-      fed.run.Pump(milliseconds(200));
-      fed.run.Type("k");
-      EXPECT_EQ(fed.run.Finish(), 130) << strsignal(signal_number) << paused;
+      EXPECT_EQ(fed.AnswerPrompt(), 130) << strsignal(signal_number) << paused;
       ExpectEventsKept(fed.Output(), dots);
       EXPECT_TRUE(fed.run.CursorVisible()) << strsignal(signal_number);
-      EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()))
+      EXPECT_TRUE(fed.run.SettingsAsBefore())
           << strsignal(signal_number) << paused;
     }
   }
@@ -208,7 +201,7 @@ TEST(Keys, ASecondSignalAfterTheBreakEndsAtOnceWithTheTerminalBack) {
     EXPECT_EQ(fed.run.Finish(milliseconds(1000)), 130) << strsignal(signal_number);
     ExpectEventsKept(fed.Output(), 2);
     EXPECT_TRUE(fed.run.CursorVisible()) << strsignal(signal_number);
-    EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()))
+    EXPECT_TRUE(fed.run.SettingsAsBefore())
         << strsignal(signal_number);
   }
 }
@@ -227,7 +220,7 @@ TEST(Keys, KeysTypedBeforeThePromptDoNotAnswerIt) {
   EXPECT_EQ(run.Finish(), 1);
   // No key was echoed.
   EXPECT_EQ(run.Rows(), shown);
-  EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+  EXPECT_TRUE(run.SettingsAsBefore());
 }
 
 TEST(Keys, NoPromptWhenStandardInputOrOutputIsRedirected) {
@@ -241,7 +234,7 @@ TEST(Keys, NoPromptWhenStandardInputOrOutputIsRedirected) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(MaskAddresses(rows.back()), "STOP" + Location());
     EXPECT_TRUE(run.CursorVisible());
-    EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+    EXPECT_TRUE(run.SettingsAsBefore());
   }
   {
     TempDir dir;
@@ -252,7 +245,7 @@ TEST(Keys, NoPromptWhenStandardInputOrOutputIsRedirected) {
     // The stream target: the same bytes as on any redirection.
     EXPECT_EQ(MaskAddresses(ReadFile(dir / "log")), Banner() + InputMissing("CAL.ICS"));
     EXPECT_EQ(run.transcript(), "");
-    EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+    EXPECT_TRUE(run.SettingsAsBefore());
   }
 }
 
@@ -262,13 +255,11 @@ TEST(Keys, WithOutputRedirectedTheKeysStillComeFromTheTerminal) {
   FedRun fed(options);
   fed.fifo.Write("BEGIN:VCALENDAR\r\n" + Events(3));
   fed.run.Pump(milliseconds(300));
-  fed.run.Type("\x03");
-  fed.run.Pump(milliseconds(100));
-  fed.fifo.Write(Events(1));
+  fed.TypeThenFeed("\x03", Events(1));
   EXPECT_EQ(fed.run.Finish(), 130);
   EXPECT_EQ(ReadFile(fed.dir / "log"), Banner() + "..*Unterbrochen*");
   ExpectEventsKept(fed.Output(), 2);
-  EXPECT_TRUE(SameSettings(fed.run.SettingsNow(), fed.run.SettingsBefore()));
+  EXPECT_TRUE(fed.run.SettingsAsBefore());
 }
 
 }  // namespace

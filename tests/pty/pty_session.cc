@@ -10,7 +10,6 @@
 #include <utmp.h>
 #include <vterm.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -46,12 +45,6 @@ int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
 }
 
 }  // namespace
-
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
 
 PtySession::PtySession(const std::string& dir, const std::vector<std::string>& args,
                        const PtyOptions& options)

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/terminal_settings.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -79,6 +81,8 @@ class PtySession {
   // The terminal's settings now, and as they were before the program ran.
   termios SettingsNow() const;
   const termios& SettingsBefore() const { return before_; }
+  // The settings now are those from before the run.
+  bool SettingsAsBefore() const { return SameSettings(SettingsNow(), before_); }
 
  private:
   // The emulator's answers (the cursor report) go back to the program.
@@ -98,8 +102,5 @@ class PtySession {
   std::string transcript_;
   termios before_{};
 };
-
-// Compares two settings field by field (flags, control characters, speeds).
-bool SameSettings(const termios& a, const termios& b);
 
 }  // namespace e2e

@@ -45,7 +45,7 @@ TEST(Screen, BannerStartsWhereTheShellLeftTheCursor) {
   EXPECT_EQ(run.CursorRow(), 7);
   EXPECT_EQ(run.CursorColumn(), 1);
   EXPECT_TRUE(run.CursorVisible());
-  EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+  EXPECT_TRUE(run.SettingsAsBefore());
 }
 
 TEST(Screen, ATerminalThatDoesNotAnswerTheCursorQuestionIsWrittenToAllTheSame) {
@@ -58,7 +58,7 @@ TEST(Screen, ATerminalThatDoesNotAnswerTheCursorQuestionIsWrittenToAllTheSame) {
   EXPECT_EQ(run.Finish(), 0);
   EXPECT_EQ(run.Rows(), Join(Join({"$ calshift cal.ics out.vcs"}, kBannerRows),
                              {".", " 1 entries with 5 lines ( 5  converted)"}));
-  EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+  EXPECT_TRUE(run.SettingsAsBefore());
 }
 
 TEST(Screen, TheUsageTextEndsWithoutThePrompt) {
@@ -73,7 +73,7 @@ TEST(Screen, TheUsageTextEndsWithoutThePrompt) {
                                  "Example: CALSHIFFT fileinput.ics fileoutput.vcs",
                              }));
   EXPECT_TRUE(run.CursorVisible());
-  EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+  EXPECT_TRUE(run.SettingsAsBefore());
 }
 
 TEST(Screen, AFullRowOfDotsEndsWithoutAnEmptyRow) {
@@ -119,14 +119,14 @@ TEST(Screen, ALongStopMessageWrapsAtEightyColumnsAndThePromptWaits) {
   run.Pump(milliseconds(300));
   EXPECT_TRUE(run.Running());
   EXPECT_FALSE(run.CursorVisible());
-  EXPECT_FALSE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+  EXPECT_FALSE(run.SettingsAsBefore());
   run.Type("x");
   EXPECT_EQ(run.Finish(), 1);
   EXPECT_EQ(Masked(run.Rows()), expected);
   EXPECT_EQ(run.CursorRow(), static_cast<int>(expected.size()) + 1);
   EXPECT_EQ(run.CursorColumn(), 1);
   EXPECT_TRUE(run.CursorVisible());
-  EXPECT_TRUE(SameSettings(run.SettingsNow(), run.SettingsBefore()));
+  EXPECT_TRUE(run.SettingsAsBefore());
 }
 
 TEST(Screen, FortyColumnsWideRowsHoldForty) {
