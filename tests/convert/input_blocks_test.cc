@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "frontend/driver.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/run_outcome.h"
 
 namespace calshift {
 namespace {
@@ -36,22 +36,15 @@ const std::string CALENDAR =
     "END:VCALENDAR\r\n"
     "X-LAST:the last line stands in\r\n";
 
-struct Outcome {
-  std::string console;
-  std::string file;
-  ExitStatus status;
-};
-
-Outcome Convert(size_t read_limit) {
+RunOutcome Convert(size_t read_limit) {
   FakeHost host;
   host.AddFile("in.ics", CALENDAR);
   if (read_limit > 0) host.LimitReads("in.ics", read_limit);
-  ExitStatus status = RunProgram(host, "in.ics out.vcs", RunSettings{});
-  return {host.standard_output(), host.FileContent("out.vcs").value_or("<none>"), status};
+  return ConvertOn(host);
 }
 
 TEST(InputBlocks, EverySizeOfDeliveryConvertsAsOneBlock) {
-  const Outcome whole = Convert(0);
+  const RunOutcome whole = Convert(0);
   ASSERT_EQ(whole.status, ExitConverted);
   // The first event's end date, and the same date given to the two events
   // that have none.
@@ -62,10 +55,7 @@ TEST(InputBlocks, EverySizeOfDeliveryConvertsAsOneBlock) {
   }
   ASSERT_EQ(end_dates, 3u) << whole.file;
   for (size_t limit = 1; limit <= CALENDAR.size(); limit += limit < 64 ? 1 : 37) {
-    const Outcome blocks = Convert(limit);
-    EXPECT_EQ(blocks.file, whole.file) << "reads of " << limit;
-    EXPECT_EQ(blocks.console, whole.console) << "reads of " << limit;
-    EXPECT_EQ(blocks.status, whole.status) << "reads of " << limit;
+    EXPECT_EQ(Convert(limit), whole) << "reads of " << limit;
   }
 }
 

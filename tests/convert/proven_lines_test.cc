@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "frontend/driver.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/run_outcome.h"
 
 namespace calshift {
 namespace {
@@ -58,20 +58,13 @@ std::string RandomCalendar(Random& random, size_t longest) {
   return input + "END:VCALENDAR\r\n";
 }
 
-struct Outcome {
-  std::string console;
-  std::string file;
-  ExitStatus status;
-};
-
-Outcome RunAt(const std::string& input, int32_t capacity, bool charge_every_request) {
+RunOutcome RunAt(const std::string& input, int32_t capacity, bool charge_every_request) {
   FakeHost host;
   host.AddFile("in.ics", input);
   RunSettings settings;
   settings.pool_capacity = capacity;
   settings.charge_every_request = charge_every_request;
-  ExitStatus status = RunProgram(host, "in.ics out.vcs", settings);
-  return {host.standard_output(), host.FileContent("out.vcs").value_or("<none>"), status};
+  return ConvertOn(host, settings);
 }
 
 TEST(ProvenLines, EndAsChargingEveryRequestWouldAtEveryCapacity) {
@@ -94,11 +87,8 @@ TEST(ProvenLines, EndAsChargingEveryRequestWouldAtEveryCapacity) {
     }
     const int32_t from = std::max<int32_t>(1, high - static_cast<int32_t>(4 * longest) - 64);
     for (int32_t capacity = from; capacity <= high + 16; ++capacity) {
-      const Outcome proven = RunAt(input, capacity, false);
-      const Outcome charged = RunAt(input, capacity, true);
-      ASSERT_EQ(proven.console, charged.console) << "capacity " << capacity << "\n" << input;
-      ASSERT_EQ(proven.file, charged.file) << "capacity " << capacity;
-      ASSERT_EQ(proven.status, charged.status) << "capacity " << capacity;
+      ASSERT_EQ(RunAt(input, capacity, false), RunAt(input, capacity, true))
+          << "capacity " << capacity << "\n" << input;
     }
   }
 }

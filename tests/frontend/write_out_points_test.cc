@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/driver.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/run_outcome.h"
 #include "textio/files/channels.h"
 
 namespace calshift {
@@ -34,19 +34,13 @@ std::string Calendar() {
   return input + "END:VCALENDAR\r\n";
 }
 
-struct Outcome {
-  std::string console;
-  std::string file;
-  ExitStatus status;
-};
-
 struct Trouble {
   size_t room = SIZE_MAX;  // output bytes the host takes
   HostAnswer beyond = HostAnswer::FewerBytesAccepted;
   int failed_read = 0;  // the n-th read of the input is refused; 0: none
 };
 
-Outcome RunWith(const std::string& input, size_t block_bytes, const Trouble& trouble) {
+RunOutcome RunWith(const std::string& input, size_t block_bytes, const Trouble& trouble) {
   FakeHost host;
   host.AddFile("in.ics", input);
   if (trouble.room != SIZE_MAX) host.SetCapacity("out.vcs", trouble.room, trouble.beyond);
@@ -58,22 +52,18 @@ Outcome RunWith(const std::string& input, size_t block_bytes, const Trouble& tro
   }
   RunSettings settings;
   settings.output_block_bytes = block_bytes;
-  ExitStatus status = RunProgram(host, "in.ics out.vcs", settings);
-  return {host.standard_output(), host.FileContent("out.vcs").value_or("<none>"), status};
+  return ConvertOn(host, settings);
 }
 
 void ExpectSameAsSmallBlocks(const std::string& input, const Trouble& trouble,
                              const std::string& label) {
-  const Outcome small = RunWith(input, CHANNEL_BUFFER_SIZE, trouble);
-  const Outcome large = RunWith(input, OUTPUT_BLOCK_BYTES, trouble);
-  EXPECT_EQ(large.console, small.console) << label;
-  EXPECT_EQ(large.file, small.file) << label;
-  EXPECT_EQ(large.status, small.status) << label;
+  EXPECT_EQ(RunWith(input, OUTPUT_BLOCK_BYTES, trouble), RunWith(input, CHANNEL_BUFFER_SIZE, trouble))
+      << label;
 }
 
 TEST(WriteOutPoints, AHostShortOfRoomEndsTheRunAsWithSmallBlocks) {
   const std::string input = Calendar();
-  const Outcome whole = RunWith(input, OUTPUT_BLOCK_BYTES, {});
+  const RunOutcome whole = RunWith(input, OUTPUT_BLOCK_BYTES, {});
   ASSERT_EQ(whole.status, ExitConverted);
   const size_t size = whole.file.size();
   ASSERT_GT(size, 2 * OUTPUT_BLOCK_BYTES + 1000);
