@@ -21,6 +21,7 @@
 
 #include "tests/e2e/expected_output.h"
 #include "tests/e2e/file_tree.h"
+#include "tests/e2e/numbered_calendar.h"
 #include "tests/e2e/run_binary.h"
 #include "tests/e2e/terminal_settings.h"
 
@@ -28,15 +29,6 @@ namespace e2e {
 namespace {
 
 const int kRunSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-std::string Calendar(int events) {
-  std::string text = "BEGIN:VCALENDAR\r\n";
-  for (int i = 0; i < events; ++i) {
-    text += "BEGIN:VEVENT\r\nSUMMARY:Event " + std::to_string(i) +
-            "\r\nDTSTART:20080217T100000Z\r\nEND:VEVENT\r\n";
-  }
-  return text + "END:VCALENDAR\r\n";
-}
 
 // What a run with nothing in its way makes of `calendar`.
 struct Reference {
@@ -52,7 +44,7 @@ Reference Convert(const std::string& calendar) {
 }
 
 TEST(ClosedStandardStreams, ConsoleOutputNeverLandsInTheOutputFile) {
-  const std::string calendar = Calendar(3);
+  const std::string calendar = NumberedCalendar(3);
   const Reference full = Convert(calendar);
   for (const std::vector<int>& closed :
        std::vector<std::vector<int>>{{0, 1}, {1}, {0, 1, 2}, {1, 2}}) {
@@ -82,7 +74,7 @@ TEST(ClosedStandardStreams, ConsoleOutputNeverLandsInTheOutputFile) {
 // at the probe, the other file is never written.
 TEST(SwappedOutput, ALinkPutInPlaceAfterTheProbeIsNeverFollowed) {
   TempDir dir;
-  WriteFile(dir / "in.ics", Calendar(2));
+  WriteFile(dir / "in.ics", NumberedCalendar(2));
   WriteFile(dir / "victim.txt", "VICTIM\r\n");
   std::atomic<bool> stop{false};
   std::thread flipper([&] {
@@ -202,7 +194,7 @@ std::vector<WaitCase> WaitCases() {
        }},
       {"a standard output that nobody reads",
        [](const TempDir& dir, RunOptions& options, std::vector<int>&) {
-         WriteFile(dir / "in.ics", Calendar(20000));
+         WriteFile(dir / "in.ics", NumberedCalendar(20000));
          options.unread_output = true;
          return std::vector<std::string>{"in.ics", "out.vcs"};
        },
@@ -210,16 +202,21 @@ std::vector<WaitCase> WaitCases() {
   };
 }
 
+// Sends `number` to the program once it has had time to reach its wait.
+std::function<void(pid_t)> SignalAfterAWhile(int number) {
+  return [number](pid_t child) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, number);
+  };
+}
+
 TEST(Waits, ASignalEndsAWaitingStepWithinASecond) {
-  const Reference big = Convert(Calendar(20000));
+  const Reference big = Convert(NumberedCalendar(20000));
   for (const WaitCase& c : WaitCases()) {
     for (int number : kRunSignals) {
       TempDir dir;
       RunOptions options;
-      options.during_run = [number](pid_t child) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(child, number);
-      };
+      options.during_run = SignalAfterAWhile(number);
       std::vector<int> held;
       std::vector<std::string> args = c.set(dir, options, held);
       RunResult run = RunCalshift(dir.path(), args, options);
@@ -252,10 +249,7 @@ TEST(Waits, ATerminalAsTheInputEndsOnASignalWithItsSettingsBack) {
     const termios before = terminal.Settings();
     TempDir dir;
     RunOptions options;
-    options.during_run = [number](pid_t child) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      kill(child, number);
-    };
+    options.during_run = SignalAfterAWhile(number);
     RunResult run = RunCalshift(dir.path(), {terminal.name(), "out.vcs"}, options);
     EXPECT_EQ(run.status, 130) << strsignal(number);
     EXPECT_LT(run.seconds, 1.3) << strsignal(number);
@@ -269,8 +263,8 @@ TEST(Waits, ATerminalAsTheInputEndsOnASignalWithItsSettingsBack) {
 // status 2; it never aborts.
 TEST(MemoryShortage, IsReportedNeverAnAbort) {
   TempDir dir;
-  WriteFile(dir / "in.ics", Calendar(50));
-  const Reference full = Convert(Calendar(50));
+  WriteFile(dir / "in.ics", NumberedCalendar(50));
+  const Reference full = Convert(NumberedCalendar(50));
   auto run_with = [&](long bytes) {
     std::remove((dir / "out.vcs").c_str());
     RunOptions options;

@@ -13,6 +13,7 @@
 
 #include "tests/e2e/expected_output.h"
 #include "tests/e2e/file_tree.h"
+#include "tests/e2e/numbered_calendar.h"
 #include "tests/e2e/run_binary.h"
 
 namespace e2e {
@@ -62,12 +63,7 @@ bool Catches(pid_t pid, int number) {
 // line end, the console the start of the full one with the break text
 // after it, and nothing else is written.
 TEST(Signals, AtAnyMomentEndTheRunWithAPrefixOfTheOutput) {
-  std::string calendar = "BEGIN:VCALENDAR\r\n";
-  for (int i = 0; i < 15000; ++i) {
-    calendar += "BEGIN:VEVENT\r\nSUMMARY:Event " + std::to_string(i) +
-                "\r\nDTSTART:20080217T100000Z\r\nEND:VEVENT\r\n";
-  }
-  calendar += "END:VCALENDAR\r\n";
+  const std::string calendar = NumberedCalendar(15000);
   TempDir reference_dir;
   WriteFile(reference_dir / "in.ics", calendar);
   const RunResult reference = RunCalshift(reference_dir.path(), {"in.ics", "out.vcs"});
