@@ -70,6 +70,16 @@ int Bench::AtEnd(int number, bool* at_end) {
   return Outcome([&] { *at_end = rt.lines.AtEndOfFile(number); });
 }
 
+int Bench::ReadToEnd(int number, std::vector<std::string>* lines) {
+  for (;;) {
+    bool at_end = false;
+    if (const int failure = AtEnd(number, &at_end); failure != 0 || at_end) return failure;
+    std::string line;
+    if (const int failure = ReadLine(number, &line); failure != 0) return failure;
+    lines->push_back(line);
+  }
+}
+
 std::string Bench::Content(std::string_view path) const {
   return host.FileContent(path).value_or("<no file>");
 }

@@ -49,6 +49,10 @@ struct Bench {
   void OpenInput(std::string_view content);
   int ReadLine(int number, std::string* line);
   int AtEnd(int number, bool* at_end);
+  // Reads channel `number` to its end as the conversion does, the end test
+  // before each line, appending the lines to `lines`; the first failure of
+  // either step, 0 when none.
+  int ReadToEnd(int number, std::vector<std::string>* lines);
 
   // --- What the host saw ------------------------------------------------
   // A file's bytes, or "<no file>".

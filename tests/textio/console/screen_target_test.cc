@@ -3,6 +3,7 @@
 // question and visibility, the printer echo.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/support/fake_host.h"
@@ -18,10 +19,13 @@ std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 // A console on a terminal whose cursor answers (row, column).
 struct Screen {
-  explicit Screen(int row = 1, int column = 1, int columns = 80) {
+  explicit Screen(int row = 1, int column = 1, int columns = 80)
+      : Screen(CursorPosition{row, column}, columns) {}
+  // No answer: the terminal does not answer the cursor question.
+  Screen(std::optional<CursorPosition> answer, int columns) {
     host.set_standard_output_is_terminal(true);
     host.set_terminal_columns(columns);
-    host.set_cursor_answer(CursorPosition{row, column});
+    host.set_cursor_answer(answer);
     console.ConsoleInit();
   }
   FakeHost host;
@@ -164,15 +168,10 @@ TEST(ScreenTarget, TheWriterStartsWhereTheTerminalsCursorIs) {
       {CursorPosition{3, 41}, 40, 3, 41}, {std::nullopt, 80, 24, 1},
   };
   for (const auto& c : cases) {
-    FakeHost host;
-    host.set_standard_output_is_terminal(true);
-    host.set_terminal_columns(c.columns);
-    host.set_cursor_answer(c.answer);
-    Console console(host);
-    console.ConsoleInit();
-    EXPECT_EQ(console.Row, c.row) << c.row << "," << c.column;
-    EXPECT_EQ(console.Column, c.column) << c.row << "," << c.column;
-    EXPECT_FALSE(console.ScrollPending);
+    Screen screen(c.answer, c.columns);
+    EXPECT_EQ(screen.console.Row, c.row) << c.row << "," << c.column;
+    EXPECT_EQ(screen.console.Column, c.column) << c.row << "," << c.column;
+    EXPECT_FALSE(screen.console.ScrollPending);
   }
 }
 

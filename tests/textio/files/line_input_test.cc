@@ -158,11 +158,7 @@ TEST(LineInput, SpecialBytesAreFoundAtEveryPosition) {
       Bench b;
       b.OpenInput(prefix + c.special + "Z\r\n");
       std::vector<std::string> lines;
-      for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end;) {
-        std::string line;
-        ASSERT_EQ(b.ReadLine(1, &line), 0);
-        lines.push_back(line);
-      }
+      ASSERT_EQ(b.ReadToEnd(1, &lines), 0);
       EXPECT_EQ(lines, c.lines) << "byte " << static_cast<int>(c.special) << " at " << position;
     }
   }
@@ -178,11 +174,7 @@ TEST(LineInput, APipeGivesTheLinesOfTheSameBytesWhateverItsPieces) {
       b.host.AddPipe("C:/DEV/PIPE", c.content, chunk);
       ASSERT_EQ(b.Open(ChannelMode::Input, 1, "C:\\DEV\\PIPE"), 0) << c.what;
       std::vector<std::string> lines;
-      for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end;) {
-        std::string line;
-        ASSERT_EQ(b.ReadLine(1, &line), 0) << c.what;
-        lines.push_back(line);
-      }
+      ASSERT_EQ(b.ReadToEnd(1, &lines), 0) << c.what;
       EXPECT_EQ(lines, c.lines) << c.what << ", pieces of " << chunk;
     }
   }
@@ -255,13 +247,12 @@ TEST(LineInput, DiskFilesAreReadInBlocks) {
       b.OpenInput(c.content);
       if (delivered > 0) b.host.LimitReads("IN.ICS", delivered);
       b.host.ClearCalls();
-      size_t lines = 0;
-      for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end; ++lines) {
-        std::string line;
-        ASSERT_EQ(b.ReadLine(1, &line), 0) << what;
-        EXPECT_EQ(line, c.content.substr(lines * 10, 8)) << what;
+      std::vector<std::string> lines;
+      ASSERT_EQ(b.ReadToEnd(1, &lines), 0) << what;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i], c.content.substr(i * 10, 8)) << what;
       }
-      EXPECT_EQ(lines, c.lines) << what;
+      EXPECT_EQ(lines.size(), c.lines) << what;
       const std::vector<std::string> reads = b.Reads();
       for (const std::string& read : reads) {
         EXPECT_GE(std::stoul(read.substr(5)), CHANNEL_BUFFER_SIZE) << what << ": " << read;
@@ -289,11 +280,7 @@ TEST(LineInput, CharacterDevicesAreReadByteByByteAnd0x1AIsData) {
     ASSERT_EQ(b.Open(ChannelMode::Input, 1, c.name), 0) << c.what;
     b.host.ClearCalls();
     std::vector<std::string> lines;
-    for (bool at_end = false; b.AtEnd(1, &at_end) == 0 && !at_end;) {
-      std::string line;
-      ASSERT_EQ(b.ReadLine(1, &line), 0) << c.what;
-      lines.push_back(line);
-    }
+    ASSERT_EQ(b.ReadToEnd(1, &lines), 0) << c.what;
     const std::vector<std::string> expected_lines = {"A\x1A" "B", "C"};
     EXPECT_EQ(lines, expected_lines) << c.what;
     const std::vector<std::string> expected_reads(input.size() + 1, "read 1");
@@ -403,12 +390,6 @@ TEST(LineInput, AssemblyPeakDecidesWhenTheLineFits) {
   std::string line;
   EXPECT_EQ(b.ReadLine(1, &line), 14);
 }
-
-}  // namespace
-}  // namespace calshift
-
-namespace calshift {
-namespace {
 
 // A line cut short gives back what its assembly held: the pool's account is
 // the channel record alone again, with no intermediate result left over,
