@@ -24,9 +24,12 @@
 #include "tests/e2e/numbered_calendar.h"
 #include "tests/e2e/run_binary.h"
 #include "tests/e2e/terminal_settings.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace e2e {
 namespace {
+
+using calshift::PseudoTerminal;
 
 const int kRunSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -128,34 +131,6 @@ TEST(IgnoredSignals, StayIgnored) {
   }
 }
 
-// A pseudo terminal whose slave the program opens by name.
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-      throw std::runtime_error("no pseudo terminal");
-    }
-    name_ = ptsname(master_);
-    slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
-  }
-  ~PseudoTerminal() {
-    close(slave_);
-    close(master_);
-  }
-  const std::string& name() const { return name_; }
-  termios Settings() const {
-    termios settings{};
-    tcgetattr(slave_, &settings);
-    return settings;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string name_;
-};
-
 // Each of these makes a run wait inside one step: in the host, or in a
 // line that never ends. `set` prepares the directory and returns the
 // arguments; descriptors it leaves in `held` are closed after the run.
@@ -246,11 +221,12 @@ TEST(Waits, ASignalEndsAWaitingStepWithinASecond) {
 TEST(Waits, ATerminalAsTheInputEndsOnASignalWithItsSettingsBack) {
   for (int number : kRunSignals) {
     PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
     const termios before = terminal.Settings();
     TempDir dir;
     RunOptions options;
     options.during_run = SignalAfterAWhile(number);
-    RunResult run = RunCalshift(dir.path(), {terminal.name(), "out.vcs"}, options);
+    RunResult run = RunCalshift(dir.path(), {terminal.slave_name(), "out.vcs"}, options);
     EXPECT_EQ(run.status, 130) << strsignal(number);
     EXPECT_LT(run.seconds, 1.3) << strsignal(number);
     EXPECT_EQ(run.out, Banner() + "*Unterbrochen*") << strsignal(number);

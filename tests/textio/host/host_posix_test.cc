@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/case_printers.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace calshift {
 
@@ -532,40 +533,6 @@ TEST_F(PosixHostTest, ReportsTheCurrentDirectory) {
   EXPECT_EQ(host_.OpenExisting(OnC("/tmp"), FileAccess::Read, &handle),
             HostAnswer::AccessDenied);
 }
-
-// A pseudo-terminal pair for the terminal tests; both ends closed on exit.
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    const char* name = ptsname(master_);
-    if (name == nullptr) return;
-    slave_name_ = name;
-    slave_ = open(name, O_RDWR | O_NOCTTY);
-  }
-  ~PseudoTerminal() {
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-  bool ok() const { return slave_ >= 0; }
-  int slave() const { return slave_; }
-  const std::string& slave_name() const { return slave_name_; }
-  void SetColumns(unsigned short columns) {
-    winsize size = {};
-    size.ws_row = 24;
-    size.ws_col = columns;
-    ioctl(slave_, TIOCSWINSZ, &size);
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slave_name_;
-};
 
 TEST_F(PosixHostTest, RawTransferOnATerminalIsUndoneAtClose) {
   PseudoTerminal terminal;
