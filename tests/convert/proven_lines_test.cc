@@ -88,7 +88,8 @@ TEST(ProvenLines, EndAsChargingEveryRequestWouldAtEveryCapacity) {
     const int32_t from = std::max<int32_t>(1, high - static_cast<int32_t>(4 * longest) - 64);
     for (int32_t capacity = from; capacity <= high + 16; ++capacity) {
       ASSERT_EQ(RunAt(input, capacity, false), RunAt(input, capacity, true))
-          << "capacity " << capacity << "\n" << input;
+          << "capacity " << capacity << "\n"
+          << input;
     }
   }
 }

@@ -31,7 +31,7 @@ namespace {
 
 using calshift::PseudoTerminal;
 
-const int kRunSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int RUN_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 // What a run with nothing in its way makes of `calendar`.
 struct Reference {
@@ -109,7 +109,7 @@ TEST(SwappedOutput, ALinkPutInPlaceAfterTheProbeIsNeverFollowed) {
 // The run waits for more input on its standard input; the signal comes
 // meanwhile, and is ignored as the parent asked.
 TEST(IgnoredSignals, StayIgnored) {
-  for (int number : kRunSignals) {
+  for (int number : RUN_SIGNALS) {
     TempDir dir;
     RunOptions options;
     options.ignored_signals = {number};
@@ -188,7 +188,7 @@ std::function<void(pid_t)> SignalAfterAWhile(int number) {
 TEST(Waits, ASignalEndsAWaitingStepWithinASecond) {
   const Reference big = Convert(NumberedCalendar(20000));
   for (const WaitCase& c : WaitCases()) {
-    for (int number : kRunSignals) {
+    for (int number : RUN_SIGNALS) {
       TempDir dir;
       RunOptions options;
       options.during_run = SignalAfterAWhile(number);
@@ -219,7 +219,7 @@ TEST(Waits, ASignalEndsAWaitingStepWithinASecond) {
 // A terminal named as the input is read raw: the break key is data there,
 // and only a signal ends the wait. Its settings are back afterwards.
 TEST(Waits, ATerminalAsTheInputEndsOnASignalWithItsSettingsBack) {
-  for (int number : kRunSignals) {
+  for (int number : RUN_SIGNALS) {
     PseudoTerminal terminal;
     ASSERT_TRUE(terminal.ok());
     const termios before = terminal.Settings();

@@ -23,7 +23,7 @@
 namespace calshift {
 namespace {
 
-const HostAnswer kRefusalClasses[] = {
+const HostAnswer REFUSAL_CLASSES[] = {
     HostAnswer::PathNotFound,     HostAnswer::FileNotFound,  HostAnswer::AccessDenied,
     HostAnswer::SharingViolation, HostAnswer::DirectoryFull, HostAnswer::FewerBytesAccepted,
     HostAnswer::OtherRefusal,
@@ -31,7 +31,7 @@ const HostAnswer kRefusalClasses[] = {
 
 // Every refusal class, then every hardware condition.
 std::vector<HostAnswer> EveryRefusal() {
-  std::vector<HostAnswer> answers(std::begin(kRefusalClasses), std::end(kRefusalClasses));
+  std::vector<HostAnswer> answers(std::begin(REFUSAL_CLASSES), std::end(REFUSAL_CLASSES));
   for (const HardwareCondition& condition : HARDWARE_CONDITIONS) answers.push_back(condition.answer);
   return answers;
 }

@@ -57,7 +57,8 @@ RunOutcome RunWith(const std::string& input, size_t block_bytes, const Trouble& 
 
 void ExpectSameAsSmallBlocks(const std::string& input, const Trouble& trouble,
                              const std::string& label) {
-  EXPECT_EQ(RunWith(input, OUTPUT_BLOCK_BYTES, trouble), RunWith(input, CHANNEL_BUFFER_SIZE, trouble))
+  EXPECT_EQ(RunWith(input, OUTPUT_BLOCK_BYTES, trouble),
+            RunWith(input, CHANNEL_BUFFER_SIZE, trouble))
       << label;
 }
 

@@ -41,7 +41,7 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 namespace calshift {
 namespace {
 
-const std::string kShortage = "Speicherkapazit\x84t reicht nicht aus";
+const std::string SHORTAGE = "Speicherkapazit\x84t reicht nicht aus";
 
 class PoolIsEmpty final : public RunObserver {
  public:
@@ -82,8 +82,8 @@ TEST(AllocationFailure, AtEveryAllocationOfARunIsReportedAsSeven) {
     const std::string label = "allocation " + std::to_string(n);
     const std::string& out = host.standard_output();
     EXPECT_EQ(status, ExitFailed) << label;
-    const bool at_start = out == "\r\n" + kShortage + "\r\n";
-    const bool in_run = out.find("\r\n" + kShortage + " in Zeile Keine Zeilennummer in Modul ") !=
+    const bool at_start = out == "\r\n" + SHORTAGE + "\r\n";
+    const bool in_run = out.find("\r\n" + SHORTAGE + " in Zeile Keine Zeilennummer in Modul ") !=
                         std::string::npos;
     EXPECT_TRUE(at_start || in_run) << label << ": " << out;
     EXPECT_TRUE(host.open_handles().empty()) << label << " " << [&] {

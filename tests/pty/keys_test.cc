@@ -17,8 +17,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::string kPromptRow = "Beliebige Taste zum Fortsetzen drücken";
-constexpr int kBannerRowCount = 3;
+const std::string PROMPT_ROW = "Beliebige Taste zum Fortsetzen drücken";
+constexpr int BANNER_ROW_COUNT = 3;
 
 // A conversion that reads its input from a FIFO the test feeds, on a
 // terminal; it stands waiting for more input once the first events are
@@ -53,7 +53,7 @@ struct FedRun {
     return run.Finish();
   }
   size_t DotsShown() const {
-    const std::string row = run.Row(kBannerRowCount + 1);
+    const std::string row = run.Row(BANNER_ROW_COUNT + 1);
     return row.find_first_not_of('.') == std::string::npos ? row.size()
                                                            : row.find_first_not_of('.');
   }
@@ -77,9 +77,9 @@ TEST(Keys, CtrlCBreaksAfterTheLastDotAndThePromptFollows) {
   FedRun fed;
   fed.FeedEvents(4, 3);  // the fourth event ends when the next line begins
   fed.TypeThenFeed("\x03", Events(2));  // the program reads on, then breaks at its next step
-  ASSERT_TRUE(fed.run.WaitForText(kPromptRow));
-  EXPECT_EQ(fed.run.Rows(kBannerRowCount + 1),
-            (std::vector<std::string>{"...*Unterbrochen*", kPromptRow}));
+  ASSERT_TRUE(fed.run.WaitForText(PROMPT_ROW));
+  EXPECT_EQ(fed.run.Rows(BANNER_ROW_COUNT + 1),
+            (std::vector<std::string>{"...*Unterbrochen*", PROMPT_ROW}));
   EXPECT_TRUE(fed.run.Running());
   EXPECT_EQ(fed.AnswerPrompt(), 130);
   ExpectEventsKept(fed.Output(), 3);
@@ -104,7 +104,7 @@ TEST(Keys, CtrlSPausesUntilAnyOtherKeyWhichGoesNowhere) {
   EXPECT_EQ(fed.DotsShown(), 2u);
   fed.run.Type("x");
   EXPECT_EQ(fed.run.Finish(), 0);
-  EXPECT_EQ(fed.run.Rows(kBannerRowCount + 1),
+  EXPECT_EQ(fed.run.Rows(BANNER_ROW_COUNT + 1),
             (std::vector<std::string>{"......", " 6 entries with 25 lines ( 25  converted)"}));
   ExpectEventsKept(fed.Output(), 6);
   EXPECT_EQ(Count(fed.Output(), "END:VCALENDAR"), 1u);
@@ -128,8 +128,8 @@ TEST(Keys, PauseAndBreakBetweenTwoStepsEndWithTheBreak) {
   FedRun fed;
   fed.FeedEvents(3, 2);
   fed.TypeThenFeed("\x13\x03", Events(1));
-  ASSERT_TRUE(fed.run.WaitForText(kPromptRow));
-  EXPECT_EQ(fed.run.Row(kBannerRowCount + 1), "..*Unterbrochen*");
+  ASSERT_TRUE(fed.run.WaitForText(PROMPT_ROW));
+  EXPECT_EQ(fed.run.Row(BANNER_ROW_COUNT + 1), "..*Unterbrochen*");
   EXPECT_EQ(fed.AnswerPrompt(), 130);
 }
 
@@ -138,15 +138,15 @@ TEST(Keys, CtrlPWithoutAPrinterEndsTheRunWith68) {
   FedRun fed;
   fed.FeedEvents(3, 2);
   fed.TypeThenFeed("\x10", Events(2));
-  ASSERT_TRUE(fed.run.WaitForText(kPromptRow));
+  ASSERT_TRUE(fed.run.WaitForText(PROMPT_ROW));
   // The dot that the echo could not print is on the screen; the report
   // stands on the next row, wrapped by the terminal onto a second one.
-  std::vector<std::string> rows = fed.run.Rows(kBannerRowCount + 1);
+  std::vector<std::string> rows = fed.run.Rows(BANNER_ROW_COUNT + 1);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], "...");
   EXPECT_EQ(MaskAddresses(rows[1] + rows[2]), "Gerät nicht verfügbar" + Location());
   EXPECT_EQ(rows[3], "");
-  EXPECT_EQ(rows[4], kPromptRow);
+  EXPECT_EQ(rows[4], PROMPT_ROW);
   EXPECT_EQ(fed.AnswerPrompt(), 2);
   ExpectEventsKept(fed.Output(), 3);
   // Nothing was made where the printer belongs.
@@ -176,14 +176,13 @@ TEST(Keys, SignalsEndTheRunThroughTheBreakPausedOrNot) {
         ExpectEventsKept(fed.Output(), 4);
         continue;
       }
-      ASSERT_TRUE(fed.run.WaitForText(kPromptRow)) << strsignal(signal_number) << paused;
-      EXPECT_EQ(fed.run.Row(kBannerRowCount + 1), std::string(dots, '.') + "*Unterbrochen*")
+      ASSERT_TRUE(fed.run.WaitForText(PROMPT_ROW)) << strsignal(signal_number) << paused;
+      EXPECT_EQ(fed.run.Row(BANNER_ROW_COUNT + 1), std::string(dots, '.') + "*Unterbrochen*")
           << strsignal(signal_number) << paused;
       EXPECT_EQ(fed.AnswerPrompt(), 130) << strsignal(signal_number) << paused;
       ExpectEventsKept(fed.Output(), dots);
       EXPECT_TRUE(fed.run.CursorVisible()) << strsignal(signal_number);
-      EXPECT_TRUE(fed.run.SettingsAsBefore())
-          << strsignal(signal_number) << paused;
+      EXPECT_TRUE(fed.run.SettingsAsBefore()) << strsignal(signal_number) << paused;
     }
   }
 }
@@ -196,13 +195,12 @@ TEST(Keys, ASecondSignalAfterTheBreakEndsAtOnceWithTheTerminalBack) {
     FedRun fed;
     fed.FeedEvents(3, 2);
     fed.run.Signal(signal_number);
-    ASSERT_TRUE(fed.run.WaitForText(kPromptRow)) << strsignal(signal_number);
+    ASSERT_TRUE(fed.run.WaitForText(PROMPT_ROW)) << strsignal(signal_number);
     fed.run.Signal(signal_number);
     EXPECT_EQ(fed.run.Finish(milliseconds(1000)), 130) << strsignal(signal_number);
     ExpectEventsKept(fed.Output(), 2);
     EXPECT_TRUE(fed.run.CursorVisible()) << strsignal(signal_number);
-    EXPECT_TRUE(fed.run.SettingsAsBefore())
-        << strsignal(signal_number);
+    EXPECT_TRUE(fed.run.SettingsAsBefore()) << strsignal(signal_number);
   }
 }
 
@@ -211,7 +209,7 @@ TEST(Keys, KeysTypedBeforeThePromptDoNotAnswerIt) {
   PtySession run(dir.path(), {"cal.ics"});
   ASSERT_TRUE(run.WaitForText("CALSHIFT"));
   run.Type("ab");  // typed ahead, once the program has the terminal
-  ASSERT_TRUE(run.WaitForText(kPromptRow));
+  ASSERT_TRUE(run.WaitForText(PROMPT_ROW));
   run.Type("c");  // during the prompt's pause
   run.Pump(milliseconds(400));
   EXPECT_TRUE(run.Running());

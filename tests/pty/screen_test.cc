@@ -15,12 +15,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::vector<std::string> kBannerRows = {
+const std::vector<std::string> BANNER_ROWS = {
     "CALSHIFT - convert ICS to VCS (only basic data).",
     "Made by the calshift developers, version 1.0 vom 17. Februar 2008.",
     "Siehe auch https://calshift.example.org/"};
-const std::string kPromptRow = "Beliebige Taste zum Fortsetzen drücken";
-const std::string kStopRow = "STOP" + Location();
+const std::string PROMPT_ROW = "Beliebige Taste zum Fortsetzen drücken";
+const std::string STOP_ROW = "STOP" + Location();
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -40,7 +40,7 @@ TEST(Screen, BannerStartsWhereTheShellLeftTheCursor) {
   PtySession run(dir.path(), {"cal.ics", "out.vcs"}, options);
   EXPECT_EQ(run.Finish(), 0);
   // A normal end: no key prompt, the cursor shown again, the settings back.
-  EXPECT_EQ(run.Rows(), Join(Join({"$ calshift cal.ics out.vcs"}, kBannerRows),
+  EXPECT_EQ(run.Rows(), Join(Join({"$ calshift cal.ics out.vcs"}, BANNER_ROWS),
                              {"..", " 2 entries with 9 lines ( 9  converted)"}));
   EXPECT_EQ(run.CursorRow(), 7);
   EXPECT_EQ(run.CursorColumn(), 1);
@@ -56,7 +56,7 @@ TEST(Screen, ATerminalThatDoesNotAnswerTheCursorQuestionIsWrittenToAllTheSame) {
   options.answers_cursor_question = false;
   PtySession run(dir.path(), {"cal.ics", "out.vcs"}, options);
   EXPECT_EQ(run.Finish(), 0);
-  EXPECT_EQ(run.Rows(), Join(Join({"$ calshift cal.ics out.vcs"}, kBannerRows),
+  EXPECT_EQ(run.Rows(), Join(Join({"$ calshift cal.ics out.vcs"}, BANNER_ROWS),
                              {".", " 1 entries with 5 lines ( 5  converted)"}));
   EXPECT_TRUE(run.SettingsAsBefore());
 }
@@ -65,7 +65,7 @@ TEST(Screen, TheUsageTextEndsWithoutThePrompt) {
   TempDir dir;
   PtySession run(dir.path(), {});
   EXPECT_EQ(run.Finish(milliseconds(2000)), 0);
-  EXPECT_EQ(run.Rows(), Join(kBannerRows,
+  EXPECT_EQ(run.Rows(), Join(BANNER_ROWS,
                              {
                                  "CALSHIFT inputfile [outputfile]",
                                  "If no outputfile is given, output file name is CALSHIFT.VCS",
@@ -110,9 +110,9 @@ TEST(Screen, ALongStopMessageWrapsAtEightyColumnsAndThePromptWaits) {
   const std::string message = "The input file " + name + " doesn´t exist or is empty. STOP.";
   ASSERT_EQ(message.size(), 91u);  // 90 columns: the accent is two bytes of UTF-8
   PtySession run(dir.path(), {name});
-  ASSERT_TRUE(run.WaitForText(kPromptRow));
+  ASSERT_TRUE(run.WaitForText(PROMPT_ROW));
   const std::vector<std::string> expected = Join(
-      kBannerRows, {message.substr(0, 81), message.substr(81), "", "", kStopRow, "", kPromptRow});
+      BANNER_ROWS, {message.substr(0, 81), message.substr(81), "", "", STOP_ROW, "", PROMPT_ROW});
   EXPECT_EQ(Masked(run.Rows()), expected);
   // The prompt waits for a key, with the cursor hidden and the terminal in
   // keyboard mode.
