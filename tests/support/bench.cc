@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace calshift {
 namespace {
 
@@ -28,6 +31,10 @@ int RunErrorOf(Runtime& rt, const std::function<void()>& step) {
     return rt.run.report_kind() == ReportKind::RunError ? static_cast<int>(rt.run.error()) : -1;
   }
   return 0;
+}
+
+void AwaitPause(const StatementPoll& poll) {
+  while (!poll.paused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 int Bench::Open(ChannelMode mode, int number, std::string_view name) {

@@ -24,6 +24,10 @@ namespace calshift {
 // with one, -1 when it ends the run any other way.
 int RunErrorOf(Runtime& rt, const std::function<void()>& step);
 
+// Returns once `poll` stands paused: for a thread that plays the keyboard
+// watch while the test's own thread waits in the poll.
+void AwaitPause(const StatementPoll& poll);
+
 // One run on a fake host. Names are passed as judged, with no typed
 // spelling of their own.
 struct Bench {

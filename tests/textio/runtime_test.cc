@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/bench.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/case_printers.h"
 
@@ -102,7 +103,7 @@ TEST(Runtime, KeysAreSortedIntoTheBreakPauseAndEchoKeys) {
   host.PressKey('\x13');  // Ctrl+S, consumed
   EXPECT_EQ(host.keyboard_buffer(), "\x10x");
   std::thread resume([&] {
-    while (!rt.poll.paused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    AwaitPause(rt.poll);
     host.PressKey('y');  // ends the pause, consumed
   });
   rt.poll();

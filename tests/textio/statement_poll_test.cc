@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/bench.h"
 #include "tests/support/fake_host.h"
 #include "textio/runtime.h"
 
@@ -87,7 +88,7 @@ TEST(StatementPoll, KeysFollowTheWatchRules) {
     if (c.key == WatchedKey::Pause) {
       // Pauses; another key from the watch's thread goes on.
       std::thread resume([&] {
-        while (!rt.poll.paused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        AwaitPause(rt.poll);
         EXPECT_TRUE(rt.poll.NoteKey(WatchedKey::Pause));  // nothing while paused
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_TRUE(rt.poll.paused());
@@ -104,7 +105,7 @@ TEST(StatementPoll, KeysFollowTheWatchRules) {
     // switches the echo).
     rt.poll.NotePause();
     std::thread press([&] {
-      while (!rt.poll.paused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      AwaitPause(rt.poll);
       EXPECT_EQ(rt.poll.NoteKey(c.key), c.consumed_paused) << key;
     });
     EXPECT_NO_THROW(rt.poll()) << key;
@@ -119,7 +120,7 @@ TEST(StatementPoll, TheBreakKeyDuringAPauseEndsItWithoutABreak) {
   Runtime rt(host);
   rt.poll.NotePause();
   std::thread press([&] {
-    while (!rt.poll.paused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    AwaitPause(rt.poll);
     rt.poll.NoteBreak();
   });
   EXPECT_NO_THROW(rt.poll());
@@ -128,7 +129,7 @@ TEST(StatementPoll, TheBreakKeyDuringAPauseEndsItWithoutABreak) {
   // A terminate request during a pause breaks the run.
   rt.poll.NotePause();
   std::thread terminate([&] {
-    while (!rt.poll.paused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    AwaitPause(rt.poll);
     host.SendSignal(RunSignal::Terminate);
   });
   EXPECT_THROW(rt.poll(), RunEnded);
@@ -144,7 +145,7 @@ TEST(StatementPoll, APauseDeliversWhatTheConsoleHeldBack) {
   ASSERT_EQ(host.standard_output(), "");
   rt.poll.NotePause();
   std::thread resume([&] {
-    while (!rt.poll.paused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    AwaitPause(rt.poll);
     EXPECT_EQ(host.standard_output(), ".");
     rt.poll.NoteKey(WatchedKey::Other);
   });
@@ -162,7 +163,7 @@ TEST(StatementPoll, APauseWaitsWithTheBlocksWrittenSoFarInTheFile) {
   rt.channels.WriteLine(2, std::string_view(line));
   rt.poll.NotePause();
   std::thread resume([&] {
-    while (!rt.poll.paused()) std::this_thread::yield();
+    AwaitPause(rt.poll);
     rt.poll.NoteKey(WatchedKey::Other);
   });
   rt.poll();  // pauses here until the next key
