@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "an existing output changed");
   fuzz::Check(host.HasDirectory("C:\\DATA\\SUB"), "the directory went");
   const std::string& out = host.standard_output();
-  const bool summary = fuzz::EndsWith(out, "  converted)\r\n") ||
-                       fuzz::EndsWith(out, "Level error: Entries are not OK!\r\n");
+  const bool summary =
+      out.ends_with("  converted)\r\n") || out.ends_with("Level error: Entries are not OK!\r\n");
   const bool usage = out.find("inputfile [outputfile]") != std::string::npos;
   switch (status) {
     case ExitConverted:

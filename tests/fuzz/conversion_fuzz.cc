@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case ExitFailed:
       fuzz::Check(expected.output.compare(0, written.size(), written) == 0,
                   "a failed run wrote what the model never writes");
-      fuzz::Check(written.empty() || fuzz::EndsWith(written, "\r\n") ||
-                      written.size() % 512 == 0,
+      fuzz::Check(written.empty() || written.ends_with("\r\n") || written.size() % 512 == 0,
                   "a failed run's output ends inside a line");
       fuzz::Check(fuzz::EndsWithReport(out), "a failure without its report");
       break;

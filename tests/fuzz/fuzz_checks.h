@@ -36,18 +36,14 @@ class ClosedRunCheck final : public RunObserver {
   bool closed = false;
 };
 
-inline bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // The report that ends standard output when the run did not convert: a
 // run-time report ("... in Zeile Keine Zeilennummer in Modul CALSHIFT an
 // Adresse XXXX:XXXX" and a line end), or the stop notice.
 inline bool EndsWithReport(std::string_view out) {
   constexpr std::string_view LOCATION = " in Zeile Keine Zeilennummer in Modul CALSHIFT an Adresse ";
-  if (!EndsWith(out, "\r\n") || out.size() < LOCATION.size() + 11) return false;
+  if (!out.ends_with("\r\n") || out.size() < LOCATION.size() + 11) return false;
   std::string_view head = out.substr(0, out.size() - 11);
-  return EndsWith(head, LOCATION) && out[out.size() - 7] == ':';
+  return head.ends_with(LOCATION) && out[out.size() - 7] == ':';
 }
 
 }  // namespace calshift::fuzz
