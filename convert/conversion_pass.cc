@@ -67,6 +67,14 @@ LineParts Measure(std::string_view line, int32_t colon) {
   return parts;
 }
 
+// What the rules need to know of a logical line.
+struct LineKind {
+  bool proven = false;  // no request of the line can fail
+  // For a proven line: its name, and for a bracket name its value.
+  Keyword name = Keyword::Other;
+  Keyword bracket = Keyword::Other;
+};
+
 // Most lines are ordinary: their steps could charge the pool request by
 // request, but the lengths at hand prove that none of those requests can
 // fail, and each step then leaves the pool as charging it would. Such a
@@ -101,11 +109,12 @@ class ConversionPass {
     // Once the check at the foot of the loop has found data left, the one at
     // its head would find the same: nothing reads the channel in between.
     bool data_left = false;
+    LineInput::Reader input(rt_.lines, INPUT_CHANNEL);
     for (;;) {
       poll();
-      if (data_left || !rt_.lines.AtEndOfFile(INPUT_CHANNEL)) {
+      if (data_left || !input.AtEndOfFile()) {
         poll();
-        s_.LastLine.Assign(rt_.lines.ReadLine(INPUT_CHANNEL));
+        s_.LastLine.Assign(input.ReadLine());
       }
       poll();
       if (StartsWithBlank(s_.LastLine)) {
@@ -119,7 +128,7 @@ class ConversionPass {
         s_.PendingLine.Assign(s_.LastLine);
       }
       poll();
-      if (rt_.lines.AtEndOfFile(INPUT_CHANNEL)) break;
+      if (input.AtEndOfFile()) break;
       data_left = true;
     }
     // The last logical line is dropped; the last physical line stands in.
@@ -168,40 +177,43 @@ class ConversionPass {
     poll();
     int16_t colon = text_.PositionOf(s_.PendingLine, COLON_TEXT);
     if (colon == 0) return;
-    proven_ = !charge_every_request_ && Proven(s_.PendingLine.length());
-    const LineParts parts = proven_ ? Measure(s_.PendingLine.view(), colon) : LineParts{};
+    // Kept in locals rather than members: a poll may call out, after which
+    // members would have to be read again.
+    LineKind line;
+    line.proven = !charge_every_request_ && Proven(s_.PendingLine.length());
+    const LineParts parts = line.proven ? Measure(s_.PendingLine.view(), colon) : LineParts{};
     poll();
     CounterAdd(s_.LineCount);
     poll();
-    if (proven_) {
+    if (line.proven) {
       // A copy charges what the part would, less the part's moment alone.
       s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
     } else {
       s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
     }
     poll();
-    if (proven_) {
+    if (line.proven) {
       s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
     } else {
       s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
           text_.MiddlePart(s_.PendingLine, text_.PositionAdd(colon, 1), REST_OF_TEXT))));
     }
-    if (proven_) {
-      name_ = NameKeyword(s_.PropertyName.view());
-      bracket_ = name_ == Keyword::Begin || name_ == Keyword::End
-                     ? BracketKeyword(s_.PropertyValue.view())
-                     : Keyword::Other;
+    if (line.proven) {
+      line.name = NameKeyword(s_.PropertyName.view());
+      line.bracket = line.name == Keyword::Begin || line.name == Keyword::End
+                         ? BracketKeyword(s_.PropertyValue.view())
+                         : Keyword::Other;
     }
 
     poll();
-    if (IsBracket(Keyword::Begin, Keyword::VCalendar)) {
+    if (IsBracket(line, Keyword::Begin, Keyword::VCalendar)) {
       poll();
-      WriteProperty();
+      WriteProperty(line);
       poll();
       CounterAdd(s_.ConvertedCount);
     }
     poll();
-    if (IsBracket(Keyword::Begin, Keyword::VEvent)) {
+    if (IsBracket(line, Keyword::Begin, Keyword::VEvent)) {
       poll();
       CounterSet(s_.EndDateMissing, 1);
       poll();
@@ -211,24 +223,26 @@ class ConversionPass {
       poll();
       CounterAdd(s_.Level);
       poll();
-      WriteProperty();
+      WriteProperty(line);
     }
     poll();
-    if (IsBracket(Keyword::End, Keyword::VCalendar)) {
+    if (IsBracket(line, Keyword::End, Keyword::VCalendar)) {
       poll();
       CounterAdd(s_.ConvertedCount);
       poll();
-      WriteProperty();
+      WriteProperty(line);
     }
     poll();
-    if (IsBracket(Keyword::End, Keyword::VEvent)) {
+    if (IsBracket(line, Keyword::End, Keyword::VEvent)) {
       poll();
       if (CounterEquals(s_.EndDateMissing, 1)) {
         poll();
-        if (proven_) {
-          rt_.channels.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(END_DATE_PREFIX, s_.LastDate.view()));
+        if (line.proven) {
+          rt_.channels.WriteLine(OUTPUT_CHANNEL,
+                                 JoinedText::Proven(END_DATE_PREFIX, s_.LastDate.view()));
         } else {
-          rt_.channels.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
+          rt_.channels.WriteLine(OUTPUT_CHANNEL,
+                                 text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
         }
       }
       poll();
@@ -238,34 +252,34 @@ class ConversionPass {
       poll();
       CounterAdd(s_.ConvertedCount);
       poll();
-      WriteProperty();
+      WriteProperty(line);
       poll();
       rt_.console.ConsoleWrite(PROGRESS_DOT);
     }
     poll();
-    if (NameIs(Keyword::Summary)) {
+    if (NameIs(line, Keyword::Summary)) {
       poll();
       CounterAdd(s_.ConvertedCount);
       poll();
-      WriteProperty();
+      WriteProperty(line);
     }
     poll();
-    if (NameIs(Keyword::DtStart)) {
+    if (NameIs(line, Keyword::DtStart)) {
       poll();
       CounterAdd(s_.ConvertedCount);
       poll();
-      WriteProperty();
+      WriteProperty(line);
       poll();
       s_.LastDate.Assign(s_.PropertyValue);
     }
     poll();
-    if (NameIs(Keyword::DtEnd)) {
+    if (NameIs(line, Keyword::DtEnd)) {
       poll();
       CounterAdd(s_.ConvertedCount);
       poll();
       CounterSet(s_.EndDateMissing, 0);
       poll();
-      WriteProperty();
+      WriteProperty(line);
       poll();
       s_.LastDate.Assign(s_.PropertyValue);
     }
@@ -276,21 +290,21 @@ class ConversionPass {
   bool LowerCaseIs(const TextValue& text, Keyword keyword) {
     return text_.LowerCaseEquals(text, KEYWORD_TEXT[static_cast<int>(keyword)]);
   }
-  bool NameIs(Keyword name) {
-    if (proven_) return name_ == name;
+  bool NameIs(const LineKind& line, Keyword name) {
+    if (line.proven) return line.name == name;
     return LowerCaseIs(s_.PropertyName, name);
   }
 
   // Both comparisons are made before the outcome is taken.
-  bool IsBracket(Keyword name, Keyword value) {
-    if (proven_) return name_ == name && bracket_ == value;
-    bool name_matches = NameIs(name);
+  bool IsBracket(const LineKind& line, Keyword name, Keyword value) {
+    if (line.proven) return line.name == name && line.bracket == value;
+    bool name_matches = NameIs(line, name);
     bool value_matches = LowerCaseIs(s_.PropertyValue, value);
     return name_matches && value_matches;
   }
 
-  void WriteProperty() {
-    if (proven_) {
+  void WriteProperty(const LineKind& line) {
+    if (line.proven) {
       rt_.channels.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(s_.PropertyName.view(), COLON_TEXT,
                                                                 s_.PropertyValue.view()));
       return;
@@ -305,16 +319,10 @@ class ConversionPass {
   StatementPoll& poll_;
   ConversionState& s_;
   const bool charge_every_request_;
-  bool proven_ = false;  // the logical line being processed is proven
-  // For a proven line: its name, and for a bracket name its value.
-  Keyword name_ = Keyword::Other;
-  Keyword bracket_ = Keyword::Other;
 };
 
 }  // namespace
 
-void RunConversionPass(Runtime& rt, ConversionState& state) {
-  ConversionPass(rt, state).Run();
-}
+void RunConversionPass(Runtime& rt, ConversionState& state) { ConversionPass(rt, state).Run(); }
 
 }  // namespace calshift

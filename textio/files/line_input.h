@@ -20,6 +20,7 @@
 #pragma once
 
 #include "textio/files/channels.h"
+#include "textio/files/line_scan.h"
 #include "textio/text/text_value.h"
 
 namespace calshift {
@@ -38,12 +39,48 @@ class LineInput {
   // True when no byte of data remains. Ends the run with 52 or 54.
   bool AtEndOfFile(int number) {
     Channel& channel = channels_.Require(number);
-    if (channel.Mode != ChannelMode::Input) [[unlikely]] FailNotInput();
+    if (channel.Mode != ChannelMode::Input) [[unlikely]]
+      FailNotInput();
     char byte;
     if (!ReadByte(channel, &byte)) return true;
     --channel.ReadPosition;
     return false;
   }
+
+  // One channel's lines, for a caller that reads them all: the channel is
+  // found and checked by the first call, as by the calls above, and the
+  // common cases are then taken inline.
+  // REQUIRES: the channel stays open while the reader is used.
+  class Reader {
+   public:
+    Reader(LineInput& input, int number) : input_(input), number_(number) {}
+
+    bool AtEndOfFile() {
+      // A byte left in the block that is not the end-of-data mark.
+      if (channel_ != nullptr && !channel_->EndReached &&
+          channel_->ReadPosition < channel_->ReadCount &&
+          (channel_->Buffer[channel_->ReadPosition] != END_OF_FILE_MARK ||
+           channel_->IsCharacterDevice)) [[likely]] {
+        return false;
+      }
+      bool at_end = input_.AtEndOfFile(number_);
+      channel_ = &input_.channels_.Require(number_);
+      return at_end;
+    }
+    Temporary ReadLine() {
+      Temporary line;
+      if (channel_ != nullptr && input_.TakeShortLine(*channel_, &line)) [[likely]]
+        return line;
+      line = input_.ReadLine(number_);
+      channel_ = &input_.channels_.Require(number_);
+      return line;
+    }
+
+   private:
+    LineInput& input_;
+    int number_;
+    Channel* channel_ = nullptr;
+  };
 
  private:
   // Delivers the next byte into *byte, or returns false at the end.
@@ -57,6 +94,30 @@ class LineInput {
       return false;
     }
     *byte = next;
+    return true;
+  }
+  // The common line: shorter than a piece, ordinary bytes up to a CR, and
+  // the byte after the CR in the block too. It is read as the general
+  // rules would read it, in one go, and handed out in *line as a view into
+  // the block. False, with nothing read, for any other line.
+  bool TakeShortLine(Channel& channel, Temporary* line) {
+    if (channel.EndReached) return false;
+    const char* start = channel.Buffer.get() + channel.ReadPosition;
+    const char* end = channel.Buffer.get() + channel.ReadCount;
+    const char* stop = OrdinaryRunEnd(start, end, channel.IsCharacterDevice);
+    if (end - stop < 2 || *stop != CR || stop - start >= LINE_PIECE_SIZE) return false;
+    const auto length = static_cast<int32_t>(stop - start);
+    const char next = stop[1];
+    size_t position = static_cast<size_t>(stop + 1 - channel.Buffer.get());
+    if (next == LF) {
+      ++position;
+    } else if (next == END_OF_FILE_MARK && !channel.IsCharacterDevice) {
+      channel.EndReached = true;  // the mark stays unread
+    }
+    channel.ReadPosition = position;
+    // Charged once the line is there, as the piece rules charge it.
+    pool_.TakeTemporary(length);
+    if (length != 0) *line = Temporary::ViewOfBlock(pool_, start, length);
     return true;
   }
   bool FillBuffer(Channel& channel);
