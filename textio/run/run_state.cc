@@ -22,13 +22,13 @@ constexpr uint16_t CODE_SEGMENT = 0x1A2F;
 // The second address group names the step's call site: its file's base
 // name and line, so it stays the same in every run of one build.
 uint16_t StepOffset(const ProgramStep& step) {
-  const char* file = step.file;
+  const char* file = step.file();
   if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
   uint32_t hash = 2166136261u;
   for (const char* p = file; *p != '\0'; ++p) {
     hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
   }
-  hash = (hash ^ step.line) * 16777619u;
+  hash = (hash ^ step.line()) * 16777619u;
   return static_cast<uint16_t>(hash ^ (hash >> 16));
 }
 

@@ -40,10 +40,24 @@ class ReportSink {
   ~ReportSink() = default;
 };
 
-// Where in the program a step is: its source file and line.
-struct ProgramStep {
-  const char* file = "";
-  unsigned line = 0;
+// Where in the program a step is: its source file and line, in one word,
+// so that recording a step before each one is a single store.
+class ProgramStep {
+ public:
+  ProgramStep() : ProgramStep("", 0) {}
+  // REQUIRES: line < 65536.
+  ProgramStep(const char* file, unsigned line)
+      : word_(reinterpret_cast<uintptr_t>(file) << LINE_BITS | line) {}
+
+  const char* file() const { return reinterpret_cast<const char*>(word_ >> LINE_BITS); }
+  unsigned line() const { return static_cast<unsigned>(word_ & ((uintptr_t{1} << LINE_BITS) - 1)); }
+
+ private:
+  // User-space addresses leave the top 16 bits of a word free.
+  static constexpr int LINE_BITS = 16;
+  static_assert(sizeof(uintptr_t) == 8, "a step packs an address and a line into 64 bits");
+
+  uintptr_t word_;
 };
 
 // Output held back from the host, due before the run shows anything more:
@@ -71,10 +85,12 @@ struct RunEnded {};
 inline constexpr std::string_view STOP_TEXT = "STOP";
 inline constexpr std::string_view BREAK_TEXT = "*Unterbrochen*";
 inline constexpr std::string_view INTERNAL_FAILURE_TEXT =
-    "Zeichenkettenbereich besch\x84" "digt";
+    "Zeichenkettenbereich besch\x84"
+    "digt";
 inline constexpr std::string_view MODULE_NAME = "CALSHIFT";
 inline constexpr std::string_view KEY_PROMPT_TEXT =
-    "Beliebige Taste zum Fortsetzen dr\x81" "cken";
+    "Beliebige Taste zum Fortsetzen dr\x81"
+    "cken";
 
 // A report line as it is built: a fixed area, so that reporting a memory
 // shortage needs no memory. Bytes beyond its room are dropped (no report
@@ -101,10 +117,7 @@ class RunState {
   RunState& operator=(const RunState&) = delete;
 
   // Records the step about to run; the location part of a report names it.
-  void MarkStep(const char* file, unsigned line) {
-    step_.file = file;
-    step_.line = line;
-  }
+  void MarkStep(const char* file, unsigned line) { step_ = ProgramStep(file, line); }
   // Puts back a step recorded earlier: a failure found late is reported
   // where it would have struck.
   void MarkStep(const ProgramStep& step) { step_ = step; }
