@@ -159,7 +159,7 @@ void TextValue::AssignCopy(const char* data, int32_t length, bool borrowed) {
   pool_.ReleaseValue(old_length);
 }
 
-void TextValue::AssignConcatenation(TextArg&& tail) {
+void TextValue::AssignConcatenationInGeneral(TextArg& tail) {
   int32_t old_length = length_;
   int32_t new_length = old_length + tail.length_;
   if (new_length > MAX_TEXT_LENGTH) pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);
@@ -168,7 +168,8 @@ void TextValue::AssignConcatenation(TextArg&& tail) {
   PinBytes();
   std::string_view tail_bytes = tail.Bytes();
   // The tail may lie in this value's own buffer, which may move.
-  std::ptrdiff_t tail_offset = Within(bytes_, tail_bytes.data()) ? tail_bytes.data() - bytes_.data() : -1;
+  std::ptrdiff_t tail_offset =
+      Within(bytes_, tail_bytes.data()) ? tail_bytes.data() - bytes_.data() : -1;
   if (length_ > 0 && data_ != bytes_.data()) {
     std::ptrdiff_t front = data_ - bytes_.data();
     std::memmove(bytes_.data(), data_, static_cast<size_t>(length_));
@@ -222,7 +223,8 @@ Temporary TextOps::CommandTail(std::string_view raw_tail) {
   size_t count = end - start;
   if (count == 0) return Temporary();
   // A tail longer than any text can never fit the pool.
-  if (count > static_cast<size_t>(MAX_TEXT_LENGTH)) pool_.run().RaiseRunError(ERR_OUT_OF_STRING_SPACE);
+  if (count > static_cast<size_t>(MAX_TEXT_LENGTH))
+    pool_.run().RaiseRunError(ERR_OUT_OF_STRING_SPACE);
   ResultInMaking result(pool_, static_cast<int32_t>(count));
   ByteBuffer& bytes = result.bytes();
   bytes.resize(count);

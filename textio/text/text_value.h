@@ -104,7 +104,7 @@ class Temporary {
   TextPool* pool_ = nullptr;  // set while the result holds pool space
   const char* data_ = nullptr;
   int32_t length_ = 0;
-  int16_t slot_ = -1;  // the storage slot holding the bytes, if owned
+  int16_t slot_ = -1;      // the storage slot holding the bytes, if owned
   bool borrowed_ = false;  // the bytes lie in an input block
 };
 
@@ -130,7 +130,7 @@ class TextValue {
   inline void Assign(class TextArg&& value);
   // this = Concatenate(this, tail), with exactly that accounting, but the
   // tail is appended in place.
-  void AssignConcatenation(class TextArg&& tail);
+  inline void AssignConcatenation(class TextArg&& tail);
 
  private:
   friend class TextPool;
@@ -138,6 +138,8 @@ class TextValue {
   void Adopt(Temporary& temporary);
   // Assign of a copy: the space is taken first, then the old value goes.
   void AssignCopy(const char* data, int32_t length, bool borrowed);
+  // AssignConcatenation for any tail and any room.
+  void AssignConcatenationInGeneral(TextArg& tail);
   void CopyIn(std::string_view bytes);
   // Takes the view of `length` bytes of an input block. Makes the buffer
   // large enough to hold them first, so that pinning them never fails;
@@ -152,7 +154,7 @@ class TextValue {
   ByteBuffer bytes_;
   const char* data_ = nullptr;
   int32_t length_ = 0;
-  bool borrowed_ = false;  // data_ lies in an input block, not in bytes_
+  bool borrowed_ = false;               // data_ lies in an input block, not in bytes_
   TextValue* next_enlisted_ = nullptr;  // the pool's list of live values
 };
 
@@ -372,8 +374,7 @@ class TextOps {
 inline void TextValue::Assign(TextArg&& value) {
   // The common case, inline: a view of an input block that the buffer has
   // room to take when it is pinned, so nothing is copied or allocated.
-  const bool view_fits =
-      value.borrowed_ && static_cast<size_t>(value.length_) <= bytes_.capacity();
+  const bool view_fits = value.borrowed_ && static_cast<size_t>(value.length_) <= bytes_.capacity();
   Temporary* temporary = value.temporary_;
   if (temporary != nullptr && temporary->pool_ != nullptr) {
     if (!view_fits) {
@@ -394,6 +395,30 @@ inline void TextValue::Assign(TextArg&& value) {
   } else {
     AssignCopy(value.data_, value.length_, value.borrowed_);
   }
+}
+
+inline void TextValue::AssignConcatenation(TextArg&& tail) {
+  // The common continuation, inline: a tail read from an input block, which
+  // cannot lie in this value's buffer, and a buffer with room for the join.
+  const int32_t old_length = length_;
+  const int32_t new_length = old_length + tail.length_;
+  if (!tail.borrowed_ || new_length > MAX_TEXT_LENGTH ||
+      static_cast<size_t>(new_length) > bytes_.capacity()) {
+    AssignConcatenationInGeneral(tail);
+    return;
+  }
+  pool_.TakeTemporary(new_length);
+  char* home = bytes_.data();
+  // A view of a block, or a part further in, comes home first.
+  if (old_length > 0 && data_ != home) std::memmove(home, data_, static_cast<size_t>(old_length));
+  std::memcpy(home + old_length, tail.data_, static_cast<size_t>(tail.length_));
+  bytes_.resize(static_cast<size_t>(new_length));
+  data_ = home;
+  length_ = new_length;
+  borrowed_ = false;
+  tail.Consume();
+  pool_.AdoptTemporary(new_length);
+  pool_.ReleaseValue(old_length);
 }
 
 inline void TextValue::TakeFittingView(const char* data, int32_t length) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,8 +45,12 @@ TEST(TextPoolTest, RequestsFitExactlyUpToTheCapacity) {
     int32_t length;
     int error;
   } cases[] = {
-      {12, 10, 0},  {12, 9, 0},   {11, 10, ERR_OUT_OF_STRING_SPACE},
-      {12, 11, ERR_OUT_OF_STRING_SPACE},  {0, 0, 0},    {0, 1, ERR_OUT_OF_STRING_SPACE},
+      {12, 10, 0},
+      {12, 9, 0},
+      {11, 10, ERR_OUT_OF_STRING_SPACE},
+      {12, 11, ERR_OUT_OF_STRING_SPACE},
+      {0, 0, 0},
+      {0, 1, ERR_OUT_OF_STRING_SPACE},
       {TEXT_POOL_BYTES, 32767, 0},
   };
   for (const auto& c : cases) {
@@ -57,8 +62,7 @@ TEST(TextPoolTest, RequestsFitExactlyUpToTheCapacity) {
         << "Blanks " << c.length << " in " << c.capacity;
     TextBench u(c.capacity);
     const std::string copy(static_cast<size_t>(c.length), 'c');
-    EXPECT_EQ(u.Outcome([&] { u.x.Assign(std::string_view(copy)); }),
-              c.error)
+    EXPECT_EQ(u.Outcome([&] { u.x.Assign(std::string_view(copy)); }), c.error)
         << "copy of " << c.length << " in " << c.capacity;
     if (c.error != 0) {
       EXPECT_TRUE(u.x.empty()) << "a failed copy leaves the variable as it was";
@@ -89,8 +93,7 @@ TEST(TextPoolTest, TwentyIntermediateResultsAtMost) {
        ERR_STRING_FORMULA_TOO_COMPLEX},
       // Counting comes before space: a full pool still answers 16.
       {"the 21st in a full pool", 80, 20,
-       [](TextBench& s) { s.held.push_back(s.rt.text.Blanks(1)); },
-       ERR_STRING_FORMULA_TOO_COMPLEX},
+       [](TextBench& s) { s.held.push_back(s.rt.text.Blanks(1)); }, ERR_STRING_FORMULA_TOO_COMPLEX},
       {"a 21st join", 1000, 20,
        [](TextBench& s) { s.held.push_back(s.rt.text.Concatenate("a", "b")); },
        ERR_STRING_FORMULA_TOO_COMPLEX},
@@ -107,8 +110,8 @@ TEST(TextPoolTest, TwentyIntermediateResultsAtMost) {
          s.held.push_back(s.rt.text.Concatenate("", ""));
        },
        0},
-      {"a copy into a variable is none either", 1000, 20,
-       [](TextBench& s) { s.x.Assign("abc"); }, 0},
+      {"a copy into a variable is none either", 1000, 20, [](TextBench& s) { s.x.Assign("abc"); },
+       0},
       {"one consumed makes room", 1000, 20,
        [](TextBench& s) {
          s.held.back() = s.rt.text.Blanks(0);
@@ -151,8 +154,8 @@ TEST(TextPoolTest, AssignTakesOverAResultButCopiesAValue) {
       {"another variable", [](TextBench& s) { s.x.Assign(s.y); }, 24, 12, "yyy"},
       {"a copy into an empty variable", [](TextBench& s) { s.z.Assign(s.x); }, 30, 30,
        "aaaaabbbbb"},
-      {"a result into an empty variable",
-       [](TextBench& s) { s.z.Assign(s.rt.text.Blanks(10)); }, 30, 30, "aaaaabbbbb"},
+      {"a result into an empty variable", [](TextBench& s) { s.z.Assign(s.rt.text.Blanks(10)); },
+       30, 30, "aaaaabbbbb"},
   };
   for (const auto& c : cases) {
     for (int32_t capacity : {c.peak - 1, c.peak, c.peak + 1}) {
@@ -186,7 +189,8 @@ TEST(TextPoolTest, AResultIsMadeBeforeItsOperandIsReleased) {
     int32_t peak;
     int32_t after;
   } cases[] = {
-      {"LeftPart of 10 blanks, 4", [](TextOps& t) { return t.LeftPart(t.Blanks(10), 4); }, 12 + 6, 6},
+      {"LeftPart of 10 blanks, 4", [](TextOps& t) { return t.LeftPart(t.Blanks(10), 4); }, 12 + 6,
+       6},
       {"LeftPart of 10 blanks, 0", [](TextOps& t) { return t.LeftPart(t.Blanks(10), 0); }, 12, 0},
       {"MiddlePart of 10 blanks", [](TextOps& t) { return t.MiddlePart(t.Blanks(10), 3, 5); },
        12 + 8, 8},
@@ -197,15 +201,14 @@ TEST(TextPoolTest, AResultIsMadeBeforeItsOperandIsReleased) {
        [](TextOps& t) { return t.TrimTrailing(t.Concatenate("abcd", "   ")); }, 10 + 6, 6},
       {"TrimTrailing with nothing to trim",
        [](TextOps& t) { return t.TrimTrailing(t.Concatenate("ab", "cd")); }, 6 + 6, 6},
-      {"LowerCase of a join",
-       [](TextOps& t) { return t.LowerCase(t.Concatenate("AB", "CDE")); }, 8 + 8, 8},
+      {"LowerCase of a join", [](TextOps& t) { return t.LowerCase(t.Concatenate("AB", "CDE")); },
+       8 + 8, 8},
       {"Concatenate of two results",
        [](TextOps& t) { return t.Concatenate(t.Blanks(3), t.Blanks(5)); }, 6 + 8 + 10, 10},
       {"Concatenate of a result and nothing",
        [](TextOps& t) { return t.Concatenate(t.Blanks(3), ""); }, 6 + 6, 6},
       {"a chain joined from the left",
-       [](TextOps& t) { return t.Concatenate(t.Concatenate("NAME", ":"), "value"); },
-       8 + 12, 12},
+       [](TextOps& t) { return t.Concatenate(t.Concatenate("NAME", ":"), "value"); }, 8 + 12, 12},
   };
   for (const auto& c : cases) {
     for (int32_t capacity : {c.peak - 1, c.peak, c.peak + 1}) {
@@ -271,9 +274,10 @@ TEST(TextPoolTest, CuttingOutAPropertyValuePeaksAtLineNameMiddleAndTrimmed) {
 // Appending in place must cost what the join and the assignment cost:
 // the same least capacity, the same use afterwards, the same errors.
 TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
-  enum class Tail { Fixed, Variable, Result, Lowered, Itself, Empty };
-  // The set-up: x as given, y = "KLMNO" (8), and `held` results of one
-  // byte (4 each).
+  enum class Tail { Fixed, Variable, Result, Lowered, Itself, Empty, BlockVariable, BlockResult };
+  // The set-up: x as given (a view of an input block with `x_in_block`),
+  // y = "KLMNO" (8; a view of a block for BlockVariable), and `held`
+  // results of one byte (4 each).
   const struct {
     const char* what;
     std::string_view x;
@@ -281,6 +285,7 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
     int held;
     int32_t peak;  // least capacity that succeeds; 0: none does
     std::string_view result;
+    bool x_in_block = false;
   } cases[] = {
       {"fixed tail", "abcdefghij", Tail::Fixed, 0, 12 + 8 + 18, "abcdefghijklmno"},
       {"variable tail", "abcdefghij", Tail::Variable, 0, 12 + 8 + 18, "abcdefghijKLMNO"},
@@ -291,10 +296,18 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
        "abcdefghij"},
       {"empty value", "", Tail::Fixed, 0, 8 + 8, "klmno"},
       {"both empty", "", Tail::Empty, 0, 8, ""},
-      {"19 results alive", "abcdefghij", Tail::Fixed, 19, 12 + 8 + 19 * 4 + 18,
-       "abcdefghijklmno"},
+      {"19 results alive", "abcdefghij", Tail::Fixed, 19, 12 + 8 + 19 * 4 + 18, "abcdefghijklmno"},
       {"19 results alive and an intermediate tail", "abcdefghij", Tail::Result, 19, 0, ""},
       {"20 results alive", "abcdefghij", Tail::Fixed, 20, 0, ""},
+      {"tail viewing a block", "abcdefghij", Tail::BlockVariable, 0, 12 + 8 + 18,
+       "abcdefghijKLMNO"},
+      {"intermediate tail viewing a block", "abcdefghij", Tail::BlockResult, 0, 12 + 8 + 8 + 18,
+       "abcdefghijKLMNO"},
+      {"value and tail viewing a block", "abcdefghij", Tail::BlockVariable, 0, 12 + 8 + 18,
+       "abcdefghijKLMNO", true},
+      {"value viewing a block, fixed tail", "abcdefghij", Tail::Fixed, 0, 12 + 8 + 18,
+       "abcdefghijklmno", true},
+      {"19 results alive and a tail viewing a block", "abcdefghij", Tail::BlockResult, 19, 0, ""},
   };
   struct Outcome {
     int error;  // -1: the set-up did not fit
@@ -303,11 +316,32 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
     std::string x;
     bool operator==(const Outcome&) const = default;
   };
-  auto attempt = [](const auto& c, int32_t capacity, bool in_place) {
+  // Input blocks that x and y may view.
+  static char x_block[16];
+  static char y_block[] = "KLMNO";
+  // A view of `text` in `block`, charged as a line read is.
+  auto view = [](TextBench& s, char* block, std::string_view text) {
+    std::copy(text.begin(), text.end(), block);
+    s.rt.pool.TakeTemporary(static_cast<int32_t>(text.size()));
+    return Temporary::ViewOfBlock(s.rt.pool, block, static_cast<int32_t>(text.size()));
+  };
+  // With `roomy`, x's buffer has room to grow first: the join then takes
+  // it, where otherwise it needs a larger one.
+  auto attempt = [&](const auto& c, int32_t capacity, bool in_place, bool roomy) {
     TextBench s(capacity);
     int error = s.Outcome([&] {
-      s.x.Assign(c.x);
-      s.y.Assign("KLMNO");
+      const std::string twice = std::string(c.x) + std::string(c.x);
+      if (roomy) s.x.Assign(std::string_view(twice));
+      if (c.x_in_block && !c.x.empty()) {
+        s.x.Assign(view(s, x_block, c.x));
+      } else {
+        s.x.Assign(c.x);
+      }
+      if (c.tail == Tail::BlockVariable) {
+        s.y.Assign(view(s, y_block, "KLMNO"));
+      } else {
+        s.y.Assign("KLMNO");
+      }
       for (int i = 0; i < c.held; ++i) s.held.push_back(s.rt.text.Blanks(1));
     });
     if (error != 0) return Outcome{-1, 0, 0, ""};
@@ -321,38 +355,61 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
     };
     error = s.Outcome([&] {
       switch (c.tail) {
-        case Tail::Fixed: append("klmno"); break;
-        case Tail::Variable: append(s.y); break;
-        case Tail::Result: append(t.Blanks(5)); break;
-        case Tail::Lowered: append(t.LowerCase(s.y)); break;
-        case Tail::Itself: append(s.x); break;
-        case Tail::Empty: append(""); break;
+        case Tail::Fixed:
+          append("klmno");
+          break;
+        case Tail::Variable:
+        case Tail::BlockVariable:
+          append(s.y);
+          break;
+        case Tail::Result:
+          append(t.Blanks(5));
+          break;
+        case Tail::Lowered:
+          append(t.LowerCase(s.y));
+          break;
+        case Tail::Itself:
+          append(s.x);
+          break;
+        case Tail::Empty:
+          append("");
+          break;
+        case Tail::BlockResult:
+          append(view(s, y_block, "KLMNO"));
+          break;
       }
     });
     return Outcome{error, s.rt.pool.used(), s.rt.pool.temporaries(), std::string(s.x.view())};
   };
   constexpr int32_t LARGEST_CAPACITY = 160;
   for (const auto& c : cases) {
-    int32_t least = 0;
-    for (int32_t capacity = 0; capacity <= LARGEST_CAPACITY; ++capacity) {
-      Outcome joined = attempt(c, capacity, false);
-      Outcome appended = attempt(c, capacity, true);
-      EXPECT_EQ(appended, joined) << c.what << " in " << capacity << ": in place "
-                                  << appended.error << "/" << appended.used << "/"
-                                  << appended.x << ", joined " << joined.error << "/"
-                                  << joined.used << "/" << joined.x;
-      if (joined.error == 0) {
-        if (least == 0) least = capacity;
-        EXPECT_EQ(joined.x, c.result) << c.what << " in " << capacity;
-      } else if (joined.error > 0 && c.peak > 0) {
-        EXPECT_EQ(joined.error, ERR_OUT_OF_STRING_SPACE) << c.what << " in " << capacity;
-        EXPECT_EQ(joined.x, c.x) << c.what << ": a failed append changes nothing";
+    for (bool roomy : {false, true}) {
+      int32_t least = 0;
+      for (int32_t capacity = 0; capacity <= LARGEST_CAPACITY; ++capacity) {
+        Outcome joined = attempt(c, capacity, false, roomy);
+        Outcome appended = attempt(c, capacity, true, roomy);
+        EXPECT_EQ(appended, joined)
+            << c.what << (roomy ? " (roomy)" : "") << " in " << capacity << ": in place "
+            << appended.error << "/" << appended.used << "/" << appended.x << ", joined "
+            << joined.error << "/" << joined.used << "/" << joined.x;
+        if (joined.error == 0) {
+          if (least == 0) least = capacity;
+          EXPECT_EQ(joined.x, c.result) << c.what << " in " << capacity;
+        } else if (joined.error > 0 && c.peak > 0) {
+          EXPECT_EQ(joined.error, ERR_OUT_OF_STRING_SPACE) << c.what << " in " << capacity;
+          EXPECT_EQ(joined.x, c.x) << c.what << ": a failed append changes nothing";
+        }
+        if (capacity == LARGEST_CAPACITY && c.peak == 0) {
+          EXPECT_EQ(joined.error, ERR_STRING_FORMULA_TOO_COMPLEX) << c.what;
+        }
       }
-      if (capacity == LARGEST_CAPACITY && c.peak == 0) {
-        EXPECT_EQ(joined.error, ERR_STRING_FORMULA_TOO_COMPLEX) << c.what;
-      }
+      // Making room costs the doubled value beside the value itself.
+      const auto x_length = static_cast<int32_t>(c.x.size());
+      const int32_t room_peak =
+          roomy ? TextPool::CostOf(2 * x_length) + TextPool::CostOf(x_length) : 0;
+      EXPECT_EQ(least, c.peak == 0 ? 0 : std::max(c.peak, room_peak))
+          << c.what << (roomy ? " (roomy)" : "");
     }
-    EXPECT_EQ(least, c.peak) << c.what;
   }
   // The length limit: 5 both ways, before any space is taken.
   for (bool in_place : {false, true}) {
