@@ -305,8 +305,18 @@ class ConversionPass {
 
   void WriteProperty(const LineKind& line) {
     if (line.proven) {
-      rt_.channels.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(s_.PropertyName.view(), COLON_TEXT,
-                                                                s_.PropertyValue.view()));
+      const std::string_view name = s_.PropertyName.view();
+      const std::string_view value = s_.PropertyValue.view();
+      // Name and value that still view the line they were cut from, with
+      // only the colon between them, are written as that one run of it.
+      if (s_.PropertyName.borrowed() && s_.PropertyValue.borrowed() &&
+          name.data() + name.size() + 1 == value.data() && name.data()[name.size()] == ':') {
+        rt_.channels.WriteLine(
+            OUTPUT_CHANNEL,
+            JoinedText::Proven(std::string_view(name.data(), name.size() + 1 + value.size()), {}));
+        return;
+      }
+      rt_.channels.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(name, COLON_TEXT, value));
       return;
     }
     rt_.channels.WriteLine(OUTPUT_CHANNEL,
