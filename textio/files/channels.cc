@@ -184,8 +184,8 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
   Channel& added = *channel;
   channels_[number] = std::move(channel);
 
-  size_t buffer_size = mode == ChannelMode::Input ? INPUT_BLOCK_BYTES
-                                                  : output_block_bytes_ + CHANNEL_BUFFER_SIZE;
+  size_t buffer_size =
+      mode == ChannelMode::Input ? INPUT_BLOCK_BYTES : output_block_bytes_ + CHANNEL_BUFFER_SIZE;
   if (named_device || host_.IsCharacterDevice(handle)) {
     added.IsCharacterDevice = true;
     if (host_.SetRawTransfer(handle) != HostAnswer::Ok) {
@@ -263,8 +263,8 @@ void ChannelTable::FindAppendPosition(Channel& channel) {
       answer = host_.Read(channel.Handle, channel.Buffer.get(),
                           std::min(channel.BufferSize, CHANNEL_BUFFER_SIZE), &delivered);
       if (answer != HostAnswer::Ok || delivered == 0) break;
-      const char* mark = static_cast<const char*>(
-          std::memchr(channel.Buffer.get(), END_OF_FILE_MARK, delivered));
+      const char* mark =
+          static_cast<const char*>(std::memchr(channel.Buffer.get(), END_OF_FILE_MARK, delivered));
       if (mark != nullptr) {
         position = at + (mark - channel.Buffer.get());
         break;
@@ -306,25 +306,8 @@ void ChannelTable::WriteLine(int number, TextArg&& text) {
   text.Consume();
 }
 
-void ChannelTable::WriteLine(int number, JoinedText&& text) {
+void ChannelTable::WriteLineInGeneral(int number, JoinedText& text) {
   Channel& channel = RequireWritable(number);
-  const size_t total = static_cast<size_t>(text.length()) + 2;
-  if (!channel.IsCharacterDevice &&
-      channel.WriteCount - channel.DueCount + total <= CHANNEL_BUFFER_SIZE) {
-    // The line fits the small block being filled: no write-out point
-    // falls inside it.
-    char* at = channel.Buffer.get() + channel.WriteCount;
-    for (int i = 0; i < JoinedText::PARTS; ++i) {
-      std::string_view part = text.part(i);
-      if (!part.empty()) std::memcpy(at, part.data(), part.size());
-      at += part.size();
-    }
-    at[0] = '\r';
-    at[1] = '\n';
-    channel.WriteCount += total;
-    text.Consume();
-    return;
-  }
   for (int i = 0; i <= JoinedText::PARTS; ++i) {
     std::string_view bytes = i < JoinedText::PARTS ? text.part(i) : "\r\n";
     if (channel.IsCharacterDevice) {

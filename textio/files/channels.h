@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,8 +133,29 @@ class ChannelTable final : public PendingOutput {
   int32_t ChannelLength(int number);
   // Writes the text and CR LF; an intermediate text is released after.
   void WriteLine(int number, TextArg&& text);
-  // The same for a join made for writing; it is released after.
-  void WriteLine(int number, JoinedText&& text);
+  // The same for a join made for writing; it is released after. The
+  // common line, on a disk file and within the small block being filled,
+  // is copied inline.
+  void WriteLine(int number, JoinedText&& text) {
+    Channel* channel = Lookup(number);
+    const size_t total = static_cast<size_t>(text.length()) + 2;
+    if (channel != nullptr && channel->Mode != ChannelMode::Input && !channel->IsCharacterDevice &&
+        channel->WriteCount - channel->DueCount + total <= CHANNEL_BUFFER_SIZE) [[likely]] {
+      // No write-out point falls inside the line.
+      char* at = channel->Buffer.get() + channel->WriteCount;
+      for (int i = 0; i < JoinedText::PARTS; ++i) {
+        std::string_view part = text.part(i);
+        if (!part.empty()) std::memcpy(at, part.data(), part.size());
+        at += part.size();
+      }
+      at[0] = '\r';
+      at[1] = '\n';
+      channel->WriteCount += total;
+      text.Consume();
+      return;
+    }
+    WriteLineInGeneral(number, text);
+  }
   // No channel with this number: nothing happens.
   void CloseChannel(int number);
   void CloseAllChannels();
@@ -157,7 +179,8 @@ class ChannelTable final : public PendingOutput {
   // none.
   Channel& Require(int number) {
     Channel* channel = Lookup(number);
-    if (channel == nullptr) [[unlikely]] Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
+    if (channel == nullptr) [[unlikely]]
+      Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
     return *channel;
   }
 
@@ -179,10 +202,12 @@ class ChannelTable final : public PendingOutput {
   // The device's name is judged as for `judged_as`; it is opened for `mode`.
   HostHandle OpenNamedDevice(DeviceName device, ChannelMode judged_as, ChannelMode mode);
   // Takes over `handle`: it is closed when the channel cannot be made.
-  Channel& AddChannel(ChannelMode mode, int number, HostHandle handle,
-                      std::string_view full_name, bool named_device);
+  Channel& AddChannel(ChannelMode mode, int number, HostHandle handle, std::string_view full_name,
+                      bool named_device);
   void FindAppendPosition(Channel& channel);
   void CommitDueOutput();
+  // WriteLine for any channel and any line.
+  void WriteLineInGeneral(int number, JoinedText& text);
   // A channel open for writing; ends the run with 52 or 54.
   Channel& RequireWritable(int number);
   // The bytes of a line on a character device: without 0x1A, written out
