@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "tests/support/bench.h"
-#include "tests/support/fake_host.h"
 #include "tests/support/case_printers.h"
+#include "tests/support/fake_host.h"
 
 namespace calshift {
 namespace {
@@ -147,8 +147,9 @@ TEST(Runtime, TheConsoleHoldsBytesBackOnlyOnceTheFileChecksAreDone) {
   rt.console.ConsoleWrite(".");
   EXPECT_THROW(rt.run.RaiseRunError(ERR_DISK_FULL), RunEnded);
   EXPECT_EQ(host.standard_output(),
-            "banner\r\n.." + dots + "\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
-            "CALSHIFT an Adresse " +
+            "banner\r\n.." + dots +
+                "\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
+                "CALSHIFT an Adresse " +
                 rt.run.LocationAddress() + "\r\n");
 }
 
@@ -167,20 +168,26 @@ TEST(Runtime, NothingIsHeldBackWhileAChannelCouldShowTheConsoleOutOfOrder) {
 }
 
 // A device that is read may wait for input that a user sends after seeing
-// the console: whatever the console holds is delivered before each read.
-TEST(Runtime, TheConsoleIsDeliveredBeforeADeviceIsRead) {
-  FakeHost host;
-  host.AddCharacterDevice("fifo", "x\r\ny\r\n");
-  Runtime rt(host);
-  rt.Start();
-  rt.channels.OpenChannel(ChannelMode::Input, 1, {"FIFO", ""});
-  rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
-  rt.FileChecksDone();
-  rt.console.ConsoleWrite(".");
-  EXPECT_EQ(host.standard_output(), "") << "held while nothing is read";
-  EXPECT_FALSE(rt.lines.AtEndOfFile(1));
-  EXPECT_EQ(host.standard_output(), ".") << "delivered before the read";
-  rt.Finish();
+// the console: whatever the console holds is delivered before a read that
+// waits. A device whose bytes are there already is read as a file is.
+TEST(Runtime, TheConsoleIsDeliveredBeforeADeviceReadWaits) {
+  for (bool reads_wait : {false, true}) {
+    FakeHost host;
+    host.AddCharacterDevice("fifo", "x\r\ny\r\n");
+    if (reads_wait) host.MakeReadsWait("fifo");
+    Runtime rt(host);
+    rt.Start();
+    rt.channels.OpenChannel(ChannelMode::Input, 1, {"FIFO", ""});
+    rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
+    rt.FileChecksDone();
+    rt.console.ConsoleWrite(".");
+    EXPECT_EQ(host.standard_output(), "") << "held while nothing is read";
+    EXPECT_FALSE(rt.lines.AtEndOfFile(1));
+    EXPECT_EQ(host.standard_output(), reads_wait ? "." : "")
+        << (reads_wait ? "delivered before the read waits" : "held across a read that does not");
+    rt.Finish();
+    EXPECT_EQ(host.standard_output(), ".") << "delivered at the end";
+  }
 }
 
 }  // namespace

@@ -77,8 +77,9 @@ class SlotGuard {
 
 bool LineInput::FillBuffer(Channel& channel) {
   // A device may keep the program waiting: the output written so far is
-  // in the file meanwhile, and the console shows all it was given.
-  if (channel.IsCharacterDevice) {
+  // in the file meanwhile, and the console shows all it was given. A
+  // device whose bytes are there already is read as a block of a file is.
+  if (channel.IsCharacterDevice && host_.ReadWouldWait(channel.Handle)) {
     run_.BeforeWaiting();
   } else {
     run_.BetweenBlocks();

@@ -500,6 +500,33 @@ TEST_F(PosixHostTest, WriteToAClosedPipeIsARefusal) {
             "");
 }
 
+// Only a device with nothing there yet and its sender still present would
+// make a read wait.
+TEST_F(PosixHostTest, AReadWouldWaitOnlyForBytesStillToCome) {
+  WriteFile("plain.ics", "x");
+  HostHandle plain = -1;
+  ASSERT_EQ(host_.OpenExisting(OnC("plain.ics"), FileAccess::Read, &plain), HostAnswer::Ok);
+  EXPECT_FALSE(host_.ReadWouldWait(plain)) << "a disk file";
+
+  ASSERT_EQ(mkfifo("w.fifo", 0666), 0);
+  const int sender = open("w.fifo", O_RDWR);
+  ASSERT_GE(sender, 0);
+  HostHandle fifo = -1;
+  ASSERT_EQ(host_.OpenExisting(OnC("w.fifo"), FileAccess::Read, &fifo), HostAnswer::Ok);
+  EXPECT_TRUE(host_.ReadWouldWait(fifo)) << "nothing sent yet";
+  ASSERT_EQ(write(sender, "ab", 2), 2);
+  EXPECT_FALSE(host_.ReadWouldWait(fifo)) << "bytes there";
+  char buffer[8];
+  size_t delivered = 0;
+  ASSERT_EQ(host_.Read(fifo, buffer, sizeof buffer, &delivered), HostAnswer::Ok);
+  EXPECT_EQ(delivered, 2u);
+  EXPECT_TRUE(host_.ReadWouldWait(fifo)) << "all read, the sender still there";
+  close(sender);
+  EXPECT_FALSE(host_.ReadWouldWait(fifo)) << "the sender gone: the end is there";
+  EXPECT_EQ(host_.Close(fifo), HostAnswer::Ok);
+  EXPECT_EQ(host_.Close(plain), HostAnswer::Ok);
+}
+
 TEST_F(PosixHostTest, ReportsTheCurrentDirectory) {
   ASSERT_TRUE(fs::create_directories("Mixed Case.d/sub"));
   const std::string nested = root_ + "/Mixed Case.d/sub";
