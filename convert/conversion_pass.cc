@@ -241,8 +241,7 @@ class ConversionPass {
           rt_.channels.WriteLine(OUTPUT_CHANNEL,
                                  JoinedText::Proven(END_DATE_PREFIX, s_.LastDate.view()));
         } else {
-          rt_.channels.WriteLine(OUTPUT_CHANNEL,
-                                 text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
+          rt_.channels.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
         }
       }
       poll();
@@ -333,6 +332,8 @@ class ConversionPass {
 
 }  // namespace
 
-void RunConversionPass(Runtime& rt, ConversionState& state) { ConversionPass(rt, state).Run(); }
+void RunConversionPass(Runtime& rt, ConversionState& state) {
+  ConversionPass(rt, state).Run();
+}
 
 }  // namespace calshift

@@ -15,7 +15,7 @@ constexpr HostHandle FIRST_HANDLE = 3;  // after the three standard streams
 constexpr uint64_t FAKE_DEVICE_NUMBER = 1;
 
 constexpr std::array<std::string_view, 13> OPERATIONS = {
-    "open", "create", "open-device", "close", "read",   "write", "truncate",
+    "open", "create", "open-device", "close", "read",  "write", "truncate",
     "seek", "length", "raw",         "find",  "delete", "cwd"};
 
 std::string Fold(std::string_view text) {
@@ -32,12 +32,9 @@ void CheckOperation(std::string_view operation) {
 
 std::string_view AccessName(FileAccess access) {
   switch (access) {
-    case FileAccess::Read:
-      return "read";
-    case FileAccess::Write:
-      return "write";
-    case FileAccess::ReadWrite:
-      return "readwrite";
+    case FileAccess::Read: return "read";
+    case FileAccess::Write: return "write";
+    case FileAccess::ReadWrite: return "readwrite";
   }
   return "?";
 }
@@ -53,7 +50,8 @@ std::string_view DrivePart(std::string_view key) { return key.substr(0, 2); }
 std::string_view PathPart(std::string_view key) { return key.substr(2); }
 
 std::string ParentKey(std::string_view key) {
-  return std::string(DrivePart(key)) + std::string(SplitLastComponent(PathPart(key)).directory);
+  return std::string(DrivePart(key)) +
+         std::string(SplitLastComponent(PathPart(key)).directory);
 }
 
 std::string_view LastComponent(std::string_view key) {
@@ -86,7 +84,9 @@ void FakeHost::clear_current_directory(char drive) {
   working_directories_.erase(ToUpperAscii(drive));
 }
 
-void FakeHost::AddDirectory(std::string_view path) { AddDirectoryChain(ResolveOrThrow(path)); }
+void FakeHost::AddDirectory(std::string_view path) {
+  AddDirectoryChain(ResolveOrThrow(path));
+}
 
 void FakeHost::AddFile(std::string_view path, std::string_view content) {
   // Exactly this spelling, so that a test can hold names that differ
@@ -162,7 +162,8 @@ void FakeHost::FailAlways(std::string_view operation, HostAnswer answer) {
   rules_.push_back({std::string(operation), "", 0, false, answer});
 }
 
-void FakeHost::FailOn(std::string_view operation, std::string_view path, HostAnswer answer) {
+void FakeHost::FailOn(std::string_view operation, std::string_view path,
+                      HostAnswer answer) {
   CheckOperation(operation);
   rules_.push_back({std::string(operation), Fold(ResolveOrThrow(path)), 0, false, answer});
 }
@@ -250,7 +251,8 @@ std::string FakeHost::PathOf(HostHandle handle) const {
 
 // --- Files -----------------------------------------------------------------
 
-HostAnswer FakeHost::OpenExisting(const HostName& name, FileAccess access, HostHandle* handle) {
+HostAnswer FakeHost::OpenExisting(const HostName& name, FileAccess access,
+                                  HostHandle* handle) {
   const std::optional<std::string> key = Resolve(name);
   Log("open " + Shown(name, key) + " " + std::string(AccessName(access)));
   const HostAnswer refusal = Refusal("open", key.value_or(""));
@@ -309,7 +311,8 @@ HostAnswer FakeHost::Create(const HostName& name, FileIdentity* created) {
   return HostAnswer::Ok;
 }
 
-HostAnswer FakeHost::OpenDevice(HostDevice device, FileAccess access, HostHandle* handle) {
+HostAnswer FakeHost::OpenDevice(HostDevice device, FileAccess access,
+                                HostHandle* handle) {
   const std::string name = SerialName(device);
   Log("open-device " + name + " " + std::string(AccessName(access)));
   const HostAnswer refusal = Refusal("open-device", "");
@@ -335,7 +338,8 @@ HostAnswer FakeHost::Close(HostHandle handle) {
   return Refusal("close", file.key);
 }
 
-HostAnswer FakeHost::Read(HostHandle handle, char* buffer, size_t size, size_t* delivered) {
+HostAnswer FakeHost::Read(HostHandle handle, char* buffer, size_t size,
+                          size_t* delivered) {
   *delivered = 0;
   Log("read " + std::to_string(size));
   OpenFile* file = Find(handle);
@@ -361,7 +365,8 @@ HostAnswer FakeHost::Read(HostHandle handle, char* buffer, size_t size, size_t* 
   return HostAnswer::Ok;
 }
 
-HostAnswer FakeHost::Write(HostHandle handle, const char* bytes, size_t size, size_t* accepted) {
+HostAnswer FakeHost::Write(HostHandle handle, const char* bytes, size_t size,
+                           size_t* accepted) {
   *accepted = 0;
   Log("write " + std::to_string(size));
   OpenFile* file = Find(handle);
@@ -516,7 +521,9 @@ HostAnswer FakeHost::Delete(const HostName& name) {
 
 // --- Process and console ---------------------------------------------------
 
-void FakeHost::WriteStandardOutput(std::string_view bytes) { standard_output_.append(bytes); }
+void FakeHost::WriteStandardOutput(std::string_view bytes) {
+  standard_output_.append(bytes);
+}
 
 std::optional<std::string> FakeHost::Environment(const char* variable) {
   const auto it = environment_.find(variable);
@@ -649,7 +656,9 @@ bool FakeHost::DirectoryExists(std::string_view key) const {
                      [key](const std::string& d) { return EqualIgnoringAsciiCase(d, key); });
 }
 
-bool FakeHost::ParentExists(std::string_view key) const { return DirectoryExists(ParentKey(key)); }
+bool FakeHost::ParentExists(std::string_view key) const {
+  return DirectoryExists(ParentKey(key));
+}
 
 void FakeHost::AddDirectoryChain(const std::string& key) {
   const std::string drive(DrivePart(key));

@@ -168,14 +168,18 @@ class FakeHost final : public Host {
   std::string PathOf(HostHandle handle) const;
 
   // --- Host ---------------------------------------------------------------
-  HostAnswer OpenExisting(const HostName& name, FileAccess access, HostHandle* handle) override;
-  HostAnswer OpenSameFile(const HostName& name, FileAccess access, const FileIdentity& expected,
+  HostAnswer OpenExisting(const HostName& name, FileAccess access,
                           HostHandle* handle) override;
+  HostAnswer OpenSameFile(const HostName& name, FileAccess access,
+                          const FileIdentity& expected, HostHandle* handle) override;
   HostAnswer Create(const HostName& name, FileIdentity* created) override;
-  HostAnswer OpenDevice(HostDevice device, FileAccess access, HostHandle* handle) override;
+  HostAnswer OpenDevice(HostDevice device, FileAccess access,
+                        HostHandle* handle) override;
   HostAnswer Close(HostHandle handle) override;
-  HostAnswer Read(HostHandle handle, char* buffer, size_t size, size_t* delivered) override;
-  HostAnswer Write(HostHandle handle, const char* bytes, size_t size, size_t* accepted) override;
+  HostAnswer Read(HostHandle handle, char* buffer, size_t size,
+                  size_t* delivered) override;
+  HostAnswer Write(HostHandle handle, const char* bytes, size_t size,
+                   size_t* accepted) override;
   HostAnswer Truncate(HostHandle handle) override;
   HostAnswer Seek(HostHandle handle, int64_t position) override;
   HostAnswer Length(HostHandle handle, int64_t* length) override;
@@ -187,7 +191,8 @@ class FakeHost final : public Host {
   std::optional<FileIdentity> IdentityOf(const HostName& name) override;
   char CurrentDrive() override { return current_drive_; }
   HostAnswer CurrentDirectory(char drive, std::string* directory) override;
-  HostAnswer FindFiles(const HostName& pattern, std::vector<std::string>* names) override;
+  HostAnswer FindFiles(const HostName& pattern,
+                       std::vector<std::string>* names) override;
   HostAnswer Delete(const HostName& name) override;
   void WriteStandardOutput(std::string_view bytes) override;
   bool StandardInputIsTerminal() override { return stdin_terminal_; }
@@ -228,11 +233,11 @@ class FakeHost final : public Host {
     uint64_t inode = 0;
     bool read_only = false;
     bool device = false;
-    size_t chunk = 0;         // a pipe's largest delivery; 0 for other nodes
-    size_t read_limit = 0;    // a file's largest delivery; 0: as asked
+    size_t chunk = 0;  // a pipe's largest delivery; 0 for other nodes
+    size_t read_limit = 0;  // a file's largest delivery; 0: as asked
     bool reads_wait = false;  // a device whose every read waits first
-    std::string content;      // a file's bytes; the bytes written to a device
-    std::string input;        // a device's bytes not yet read
+    std::string content;  // a file's bytes; the bytes written to a device
+    std::string input;    // a device's bytes not yet read
     std::vector<size_t> write_sizes;
   };
   struct OpenFile {
@@ -276,7 +281,7 @@ class FakeHost final : public Host {
     size_t bytes = 0;
     HostAnswer beyond = HostAnswer::FewerBytesAccepted;
   };
-  std::map<std::string, Capacity> capacities_;  // by folded key
+  std::map<std::string, Capacity> capacities_;       // by folded key
   std::shared_ptr<Node> serial_lines_[2];
   std::map<HostHandle, OpenFile> handles_;
   std::vector<Rule> rules_;

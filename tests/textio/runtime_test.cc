@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "tests/support/bench.h"
-#include "tests/support/case_printers.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/case_printers.h"
 
 namespace calshift {
 namespace {
@@ -147,9 +147,8 @@ TEST(Runtime, TheConsoleHoldsBytesBackOnlyOnceTheFileChecksAreDone) {
   rt.console.ConsoleWrite(".");
   EXPECT_THROW(rt.run.RaiseRunError(ERR_DISK_FULL), RunEnded);
   EXPECT_EQ(host.standard_output(),
-            "banner\r\n.." + dots +
-                "\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
-                "CALSHIFT an Adresse " +
+            "banner\r\n.." + dots + "\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
+            "CALSHIFT an Adresse " +
                 rt.run.LocationAddress() + "\r\n");
 }
 

@@ -184,8 +184,8 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
   Channel& added = *channel;
   channels_[number] = std::move(channel);
 
-  size_t buffer_size =
-      mode == ChannelMode::Input ? INPUT_BLOCK_BYTES : output_block_bytes_ + CHANNEL_BUFFER_SIZE;
+  size_t buffer_size = mode == ChannelMode::Input ? INPUT_BLOCK_BYTES
+                                                  : output_block_bytes_ + CHANNEL_BUFFER_SIZE;
   if (named_device || host_.IsCharacterDevice(handle)) {
     added.IsCharacterDevice = true;
     if (host_.SetRawTransfer(handle) != HostAnswer::Ok) {
@@ -263,8 +263,8 @@ void ChannelTable::FindAppendPosition(Channel& channel) {
       answer = host_.Read(channel.Handle, channel.Buffer.get(),
                           std::min(channel.BufferSize, CHANNEL_BUFFER_SIZE), &delivered);
       if (answer != HostAnswer::Ok || delivered == 0) break;
-      const char* mark =
-          static_cast<const char*>(std::memchr(channel.Buffer.get(), END_OF_FILE_MARK, delivered));
+      const char* mark = static_cast<const char*>(
+          std::memchr(channel.Buffer.get(), END_OF_FILE_MARK, delivered));
       if (mark != nullptr) {
         position = at + (mark - channel.Buffer.get());
         break;

@@ -179,8 +179,7 @@ class ChannelTable final : public PendingOutput {
   // none.
   Channel& Require(int number) {
     Channel* channel = Lookup(number);
-    if (channel == nullptr) [[unlikely]]
-      Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
+    if (channel == nullptr) [[unlikely]] Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
     return *channel;
   }
 
@@ -202,8 +201,8 @@ class ChannelTable final : public PendingOutput {
   // The device's name is judged as for `judged_as`; it is opened for `mode`.
   HostHandle OpenNamedDevice(DeviceName device, ChannelMode judged_as, ChannelMode mode);
   // Takes over `handle`: it is closed when the channel cannot be made.
-  Channel& AddChannel(ChannelMode mode, int number, HostHandle handle, std::string_view full_name,
-                      bool named_device);
+  Channel& AddChannel(ChannelMode mode, int number, HostHandle handle,
+                      std::string_view full_name, bool named_device);
   void FindAppendPosition(Channel& channel);
   void CommitDueOutput();
   // WriteLine for any channel and any line.

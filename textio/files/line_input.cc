@@ -92,8 +92,8 @@ bool LineInput::FillBuffer(Channel& channel) {
   // A pending break reaches a line that never ends between two blocks.
   if (answer == HostAnswer::Interrupted) run_.BreakRun();
   if (answer != HostAnswer::Ok) {
-    run_.RaiseRunError(
-        ChannelFailureNumber(ChannelStep::Read, channel.Mode, channel.IsCharacterDevice, answer));
+    run_.RaiseRunError(ChannelFailureNumber(ChannelStep::Read, channel.Mode,
+                                            channel.IsCharacterDevice, answer));
   }
   if (delivered == 0) {
     channel.EndReached = true;

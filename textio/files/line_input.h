@@ -39,8 +39,7 @@ class LineInput {
   // True when no byte of data remains. Ends the run with 52 or 54.
   bool AtEndOfFile(int number) {
     Channel& channel = channels_.Require(number);
-    if (channel.Mode != ChannelMode::Input) [[unlikely]]
-      FailNotInput();
+    if (channel.Mode != ChannelMode::Input) [[unlikely]] FailNotInput();
     char byte;
     if (!ReadByte(channel, &byte)) return true;
     --channel.ReadPosition;

@@ -113,7 +113,8 @@ class FileHost {
  public:
   // --- Files -------------------------------------------------------------
   // Opens an existing file. A directory is refused as AccessDenied.
-  virtual HostAnswer OpenExisting(const HostName& name, FileAccess access, HostHandle* handle) = 0;
+  virtual HostAnswer OpenExisting(const HostName& name, FileAccess access,
+                                  HostHandle* handle) = 0;
   // Opens the file `name` reaches only when it is still the file `expected`
   // (one seen open before): a symbolic link or another file put in its
   // place meanwhile is AccessDenied, and nothing else is opened for it.
@@ -122,17 +123,20 @@ class FileHost {
   // Creates the file with length 0 (mode 0666 less the umask) and closes
   // it; *created tells which file was made.
   virtual HostAnswer Create(const HostName& name, FileIdentity* created) = 0;
-  virtual HostAnswer OpenDevice(HostDevice device, FileAccess access, HostHandle* handle) = 0;
+  virtual HostAnswer OpenDevice(HostDevice device, FileAccess access,
+                                HostHandle* handle) = 0;
   virtual HostAnswer Close(HostHandle handle) = 0;
   // Reads up to `size` bytes; *delivered == 0 means the end. Once a break
   // is pending every read answers Interrupted, and a read that waits for
   // bytes gives up when one becomes pending.
-  virtual HostAnswer Read(HostHandle handle, char* buffer, size_t size, size_t* delivered) = 0;
+  virtual HostAnswer Read(HostHandle handle, char* buffer, size_t size,
+                          size_t* delivered) = 0;
   // Writes `size` bytes; on a short count *accepted tells how many went.
   // A write that waits for room (a pipe, a terminal, a serial line) gives
   // up with Interrupted when a break becomes pending; a disk file takes
   // every byte, so that the closing sequence loses nothing.
-  virtual HostAnswer Write(HostHandle handle, const char* bytes, size_t size, size_t* accepted) = 0;
+  virtual HostAnswer Write(HostHandle handle, const char* bytes, size_t size,
+                           size_t* accepted) = 0;
   // Cuts the file at its current position.
   virtual HostAnswer Truncate(HostHandle handle) = 0;
   virtual HostAnswer Seek(HostHandle handle, int64_t position) = 0;
@@ -159,7 +163,8 @@ class FileHost {
   virtual HostAnswer CurrentDirectory(char drive, std::string* directory) = 0;
   // The names of the ordinary files in the directory of `pattern` whose
   // names match its last component (* and ?, letters in either case).
-  virtual HostAnswer FindFiles(const HostName& pattern, std::vector<std::string>* names) = 0;
+  virtual HostAnswer FindFiles(const HostName& pattern,
+                               std::vector<std::string>* names) = 0;
   // Deletes a file; a file the user may not write is AccessDenied.
   virtual HostAnswer Delete(const HostName& name) = 0;
 

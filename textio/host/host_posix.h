@@ -54,28 +54,32 @@ class PosixHost final : public Host {
   // alone does not wait for a reader: without one it is UnitNotRecognised.
   // A FIFO opened for reading does not wait for a writer in the open: the
   // first read waits instead, and a break ends that wait.
-  HostAnswer OpenExisting(const HostName& name, FileAccess access, HostHandle* handle) override;
+  HostAnswer OpenExisting(const HostName& name, FileAccess access,
+                          HostHandle* handle) override;
   // The last component is not followed when it is a symbolic link, unless
   // the link still reaches `expected`; the file opened is checked to be
   // `expected` by device and inode before its handle is given out.
-  HostAnswer OpenSameFile(const HostName& name, FileAccess access, const FileIdentity& expected,
-                          HostHandle* handle) override;
+  HostAnswer OpenSameFile(const HostName& name, FileAccess access,
+                          const FileIdentity& expected, HostHandle* handle) override;
   // Creates only a name that is not there: an existing name, a symbolic
   // link among them (dangling or not), is AccessDenied. No room for the
   // entry (ENOSPC, EDQUOT) is DirectoryFull.
   HostAnswer Create(const HostName& name, FileIdentity* created) override;
   // SerialLine1 and SerialLine2 are /dev/ttyS0 and /dev/ttyS1. The open
   // does not wait for a modem carrier. A missing node is UnitNotRecognised.
-  HostAnswer OpenDevice(HostDevice device, FileAccess access, HostHandle* handle) override;
+  HostAnswer OpenDevice(HostDevice device, FileAccess access,
+                        HostHandle* handle) override;
   // Puts back the settings of a terminal that SetRawTransfer changed.
   HostAnswer Close(HostHandle handle) override;
   // A pipe, FIFO, socket or terminal is waited on with poll beside the
   // break's wake pipe, so a pending break ends the wait.
-  HostAnswer Read(HostHandle handle, char* buffer, size_t size, size_t* delivered) override;
+  HostAnswer Read(HostHandle handle, char* buffer, size_t size,
+                  size_t* delivered) override;
   // No room (ENOSPC, EDQUOT), the file-size limit (EFBIG) or a write that
   // takes nothing is FewerBytesAccepted; *accepted always tells how many
   // bytes went.
-  HostAnswer Write(HostHandle handle, const char* bytes, size_t size, size_t* accepted) override;
+  HostAnswer Write(HostHandle handle, const char* bytes, size_t size,
+                   size_t* accepted) override;
   HostAnswer Truncate(HostHandle handle) override;
   HostAnswer Seek(HostHandle handle, int64_t position) override;
   HostAnswer Length(HostHandle handle, int64_t* length) override;
@@ -99,7 +103,8 @@ class PosixHost final : public Host {
   // Regular files, never symbolic links, in the order the directory lists
   // them; a name without * or ? matches only the file that opening it would
   // find. No match is Ok with no names. A missing directory is PathNotFound.
-  HostAnswer FindFiles(const HostName& pattern, std::vector<std::string>* names) override;
+  HostAnswer FindFiles(const HostName& pattern,
+                       std::vector<std::string>* names) override;
   // A file the effective user may not write is AccessDenied, whatever the
   // directory would allow.
   HostAnswer Delete(const HostName& name) override;

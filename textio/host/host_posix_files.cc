@@ -1,4 +1,6 @@
 // The file part of PosixHost: files, directories, lengths, deletes.
+#include "textio/host/host_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -17,7 +19,6 @@
 
 #include "textio/host/host_answers.h"
 #include "textio/host/host_path.h"
-#include "textio/host/host_posix.h"
 #include "textio/host/host_posix_saved_terminals.h"
 #include "textio/host/host_posix_wake.h"
 #include "textio/text/ascii.h"
@@ -41,7 +42,8 @@ bool IsDirectory(const std::string& path) {
 
 // Only ENOENT needs to know whether the directory exists, and asking costs
 // a system call, so the question is put only then.
-HostAnswer NameFailure(int error_number, HostOperation operation, const std::string& path) {
+HostAnswer NameFailure(int error_number, HostOperation operation,
+                       const std::string& path) {
   bool directory_exists = true;
   if (error_number == ENOENT) {
     directory_exists = IsDirectory(std::string(SplitLastComponent(path).directory));
@@ -63,7 +65,8 @@ std::optional<std::string> WorkingDirectory() {
 
 // The entries of `directory` equal to `typed` ignoring case; none when the
 // directory cannot be read.
-std::vector<std::string> CaseVariants(const std::string& directory, std::string_view typed) {
+std::vector<std::string> CaseVariants(const std::string& directory,
+                                      std::string_view typed) {
   std::vector<std::string> variants;
   DIR* stream = ::opendir(directory.c_str());
   if (stream == nullptr) return variants;
@@ -87,8 +90,8 @@ std::string MatchCase(const std::string& lexical) {
       struct stat status;
       const std::string exact = resolved + '/' + chosen;
       if (::lstat(exact.c_str(), &status) != 0) {
-        std::optional<std::string> match =
-            PickCaseMatch(component, CaseVariants(resolved.empty() ? "/" : resolved, component));
+        std::optional<std::string> match = PickCaseMatch(
+            component, CaseVariants(resolved.empty() ? "/" : resolved, component));
         if (match) {
           chosen = *std::move(match);
         } else {
@@ -165,7 +168,8 @@ PosixHost::~PosixHost() {
   for (HostHandle handle : raw_terminals_) posix_terminals::PutBack(handle);
 }
 
-HostAnswer PosixHost::OpenExisting(const HostName& name, FileAccess access, HostHandle* handle) {
+HostAnswer PosixHost::OpenExisting(const HostName& name, FileAccess access,
+                                   HostHandle* handle) {
   std::string path;
   if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
     return answer;
@@ -239,8 +243,10 @@ HostAnswer PosixHost::Create(const HostName& name, FileIdentity* created) {
   return HostAnswer::Ok;
 }
 
-HostAnswer PosixHost::OpenDevice(HostDevice device, FileAccess access, HostHandle* handle) {
-  const char* path = device == HostDevice::SerialLine1 ? "/dev/ttyS0" : "/dev/ttyS1";
+HostAnswer PosixHost::OpenDevice(HostDevice device, FileAccess access,
+                                 HostHandle* handle) {
+  const char* path =
+      device == HostDevice::SerialLine1 ? "/dev/ttyS0" : "/dev/ttyS1";
   // Without O_NONBLOCK the open of a serial line waits for a carrier that
   // may never come; once open, transfers should block as on any file.
   const int descriptor =
@@ -269,7 +275,8 @@ HostAnswer PosixHost::Close(HostHandle handle) {
   return HostAnswer::Ok;
 }
 
-HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size, size_t* delivered) {
+HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size,
+                           size_t* delivered) {
   *delivered = 0;
   // A step that reads block after block (one endless line) must not hold a
   // pending break off.
@@ -297,8 +304,8 @@ HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size, size_t*
   const bool waits = ahead == read_ahead_.end() && waitable_.contains(handle);
   ssize_t count;
   do {
-    if (waits &&
-        posix_wake::WaitUntilReady(handle, POLLIN, -1) == posix_wake::WaitOutcome::BreakPending) {
+    if (waits && posix_wake::WaitUntilReady(handle, POLLIN, -1) ==
+                     posix_wake::WaitOutcome::BreakPending) {
       return HostAnswer::Interrupted;
     }
     count = ::read(handle, target, wanted);
@@ -317,7 +324,8 @@ HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size, size_t*
   return HostAnswer::Ok;
 }
 
-HostAnswer PosixHost::Write(HostHandle handle, const char* bytes, size_t size, size_t* accepted) {
+HostAnswer PosixHost::Write(HostHandle handle, const char* bytes, size_t size,
+                            size_t* accepted) {
   if (waitable_.contains(handle)) return WriteWaiting(handle, bytes, size, accepted);
   *accepted = 0;
   while (*accepted < size) {
@@ -385,7 +393,8 @@ HostAnswer PosixHost::Length(HostHandle handle, int64_t* length) {
 bool PosixHost::IsCharacterDevice(HostHandle handle) {
   struct stat status;
   if (::fstat(handle, &status) != 0) return false;
-  return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+  return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) ||
+         S_ISSOCK(status.st_mode);
 }
 
 bool PosixHost::IsStream(HostHandle handle) {
@@ -455,7 +464,8 @@ HostAnswer PosixHost::CurrentDirectory(char drive, std::string* directory) {
   return HostAnswer::Ok;
 }
 
-HostAnswer PosixHost::FindFiles(const HostName& pattern, std::vector<std::string>* names) {
+HostAnswer PosixHost::FindFiles(const HostName& pattern,
+                                std::vector<std::string>* names) {
   names->clear();
   const PathSplit split = SplitLastComponent(pattern.path);
   if (split.last.find_first_of("*?") == std::string_view::npos) {
@@ -472,7 +482,8 @@ HostAnswer PosixHost::FindFiles(const HostName& pattern, std::vector<std::string
     return HostAnswer::Ok;
   }
   std::string directory;
-  if (HostAnswer answer = ResolveName({pattern.drive, std::string(split.directory)}, &directory);
+  if (HostAnswer answer = ResolveName({pattern.drive, std::string(split.directory)},
+                                      &directory);
       answer != HostAnswer::Ok) {
     return answer;
   }

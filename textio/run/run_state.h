@@ -85,12 +85,10 @@ struct RunEnded {};
 inline constexpr std::string_view STOP_TEXT = "STOP";
 inline constexpr std::string_view BREAK_TEXT = "*Unterbrochen*";
 inline constexpr std::string_view INTERNAL_FAILURE_TEXT =
-    "Zeichenkettenbereich besch\x84"
-    "digt";
+    "Zeichenkettenbereich besch\x84" "digt";
 inline constexpr std::string_view MODULE_NAME = "CALSHIFT";
 inline constexpr std::string_view KEY_PROMPT_TEXT =
-    "Beliebige Taste zum Fortsetzen dr\x81"
-    "cken";
+    "Beliebige Taste zum Fortsetzen dr\x81" "cken";
 
 // A report line as it is built: a fixed area, so that reporting a memory
 // shortage needs no memory. Bytes beyond its room are dropped (no report

@@ -168,8 +168,7 @@ void TextValue::AssignConcatenationInGeneral(TextArg& tail) {
   PinBytes();
   std::string_view tail_bytes = tail.Bytes();
   // The tail may lie in this value's own buffer, which may move.
-  std::ptrdiff_t tail_offset =
-      Within(bytes_, tail_bytes.data()) ? tail_bytes.data() - bytes_.data() : -1;
+  std::ptrdiff_t tail_offset = Within(bytes_, tail_bytes.data()) ? tail_bytes.data() - bytes_.data() : -1;
   if (length_ > 0 && data_ != bytes_.data()) {
     std::ptrdiff_t front = data_ - bytes_.data();
     std::memmove(bytes_.data(), data_, static_cast<size_t>(length_));
@@ -223,8 +222,7 @@ Temporary TextOps::CommandTail(std::string_view raw_tail) {
   size_t count = end - start;
   if (count == 0) return Temporary();
   // A tail longer than any text can never fit the pool.
-  if (count > static_cast<size_t>(MAX_TEXT_LENGTH))
-    pool_.run().RaiseRunError(ERR_OUT_OF_STRING_SPACE);
+  if (count > static_cast<size_t>(MAX_TEXT_LENGTH)) pool_.run().RaiseRunError(ERR_OUT_OF_STRING_SPACE);
   ResultInMaking result(pool_, static_cast<int32_t>(count));
   ByteBuffer& bytes = result.bytes();
   bytes.resize(count);

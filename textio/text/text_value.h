@@ -104,7 +104,7 @@ class Temporary {
   TextPool* pool_ = nullptr;  // set while the result holds pool space
   const char* data_ = nullptr;
   int32_t length_ = 0;
-  int16_t slot_ = -1;      // the storage slot holding the bytes, if owned
+  int16_t slot_ = -1;  // the storage slot holding the bytes, if owned
   bool borrowed_ = false;  // the bytes lie in an input block
 };
 
@@ -154,7 +154,7 @@ class TextValue {
   ByteBuffer bytes_;
   const char* data_ = nullptr;
   int32_t length_ = 0;
-  bool borrowed_ = false;               // data_ lies in an input block, not in bytes_
+  bool borrowed_ = false;  // data_ lies in an input block, not in bytes_
   TextValue* next_enlisted_ = nullptr;  // the pool's list of live values
 };
 
@@ -374,7 +374,8 @@ class TextOps {
 inline void TextValue::Assign(TextArg&& value) {
   // The common case, inline: a view of an input block that the buffer has
   // room to take when it is pinned, so nothing is copied or allocated.
-  const bool view_fits = value.borrowed_ && static_cast<size_t>(value.length_) <= bytes_.capacity();
+  const bool view_fits =
+      value.borrowed_ && static_cast<size_t>(value.length_) <= bytes_.capacity();
   Temporary* temporary = value.temporary_;
   if (temporary != nullptr && temporary->pool_ != nullptr) {
     if (!view_fits) {

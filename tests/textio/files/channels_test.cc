@@ -1,13 +1,13 @@
 #include "textio/files/channels.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/bench.h"
 #include "tests/support/case_printers.h"
@@ -104,9 +104,12 @@ TEST(OpenChannel, DevicesOpenInEveryMode) {
     std::string_view name;
     ChannelMode becomes;
   } cases[] = {
-      {IN, "COM1:", IN},           {OUT, "COM1:", OUT},
-      {APP, "COM2:", OUT},         {APP, "COM1:9600,N,8,1", OUT},
-      {IN, "C:\\DEV\\NULL", IN},   {OUT, "C:\\DEV\\NULL", OUT},
+      {IN, "COM1:", IN},
+      {OUT, "COM1:", OUT},
+      {APP, "COM2:", OUT},
+      {APP, "COM1:9600,N,8,1", OUT},
+      {IN, "C:\\DEV\\NULL", IN},
+      {OUT, "C:\\DEV\\NULL", OUT},
       {APP, "C:\\DEV\\NULL", OUT},
   };
   for (const auto& c : cases) {
@@ -135,11 +138,15 @@ TEST(OpenChannel, HostAnswersPerMode) {
   using Setup = void (*)(FakeHost&);
   const Setup nothing = [](FakeHost&) {};
   const Setup read_only = [](FakeHost& h) { h.SetReadOnly("CAL.ICS"); };
-  const Setup denied = [](FakeHost& h) { h.FailOn("open", "CAL.ICS", HostAnswer::AccessDenied); };
+  const Setup denied = [](FakeHost& h) {
+    h.FailOn("open", "CAL.ICS", HostAnswer::AccessDenied);
+  };
   const Setup shared = [](FakeHost& h) {
     h.FailOn("open", "CAL.ICS", HostAnswer::SharingViolation);
   };
-  const Setup too_many = [](FakeHost& h) { h.FailOn("open", "CAL.ICS", HostAnswer::OtherRefusal); };
+  const Setup too_many = [](FakeHost& h) {
+    h.FailOn("open", "CAL.ICS", HostAnswer::OtherRefusal);
+  };
   const Setup directory_full = [](FakeHost& h) {
     h.FailOn("open", "CAL.ICS", HostAnswer::DirectoryFull);
   };
@@ -221,35 +228,17 @@ TEST(OpenChannel, AppendingRetriesWithWriteAccessAlone) {
     std::vector<std::string> calls;
     int failure;
   } cases[] = {
-      {"first open, retry succeeds",
-       "CAL.ICS",
-       1,
-       HostAnswer::Ok,
-       {"open C:/CAL.ICS readwrite", "open C:/CAL.ICS write", "close 3"},
-       75},
-      {"first open, retry denied",
-       "CAL.ICS",
-       1,
-       HostAnswer::AccessDenied,
-       {"open C:/CAL.ICS readwrite", "open C:/CAL.ICS write"},
-       75},
-      {"first open, retry a sharing violation",
-       "CAL.ICS",
-       1,
-       HostAnswer::SharingViolation,
-       {"open C:/CAL.ICS readwrite", "open C:/CAL.ICS write"},
-       70},
-      {"second open, retry succeeds",
-       "NEW.VCS",
-       2,
-       HostAnswer::Ok,
+      {"first open, retry succeeds", "CAL.ICS", 1, HostAnswer::Ok,
+       {"open C:/CAL.ICS readwrite", "open C:/CAL.ICS write", "close 3"}, 75},
+      {"first open, retry denied", "CAL.ICS", 1, HostAnswer::AccessDenied,
+       {"open C:/CAL.ICS readwrite", "open C:/CAL.ICS write"}, 75},
+      {"first open, retry a sharing violation", "CAL.ICS", 1, HostAnswer::SharingViolation,
+       {"open C:/CAL.ICS readwrite", "open C:/CAL.ICS write"}, 70},
+      {"second open, retry succeeds", "NEW.VCS", 2, HostAnswer::Ok,
        {"open C:/NEW.VCS readwrite", "create C:/NEW.VCS", "open C:/NEW.VCS readwrite",
         "open C:/NEW.VCS write", "close 3"},
        75},
-      {"second open, retry a sharing violation",
-       "NEW.VCS",
-       2,
-       HostAnswer::SharingViolation,
+      {"second open, retry a sharing violation", "NEW.VCS", 2, HostAnswer::SharingViolation,
        {"open C:/NEW.VCS readwrite", "create C:/NEW.VCS", "open C:/NEW.VCS readwrite",
         "open C:/NEW.VCS write"},
        70},
@@ -272,7 +261,8 @@ TEST(OpenChannel, MissingFileIsCreatedThenOpenedAgain) {
     std::vector<std::string> opens;
   } cases[] = {
       {OUT, {"open C:/NEW.VCS write", "create C:/NEW.VCS", "open C:/NEW.VCS write"}},
-      {APP, {"open C:/NEW.VCS readwrite", "create C:/NEW.VCS", "open C:/NEW.VCS readwrite"}},
+      {APP,
+       {"open C:/NEW.VCS readwrite", "create C:/NEW.VCS", "open C:/NEW.VCS readwrite"}},
   };
   for (const auto& c : cases) {
     Bench b;
@@ -343,15 +333,8 @@ TEST(OpenChannel, AppendingWritesFromTheFirstMarkInTheLast128Bytes) {
       {"empty file", "", 0},
       {"no mark", "AB\r\n", 4},
       {"mark at the end", "AB\r\n\x1A", 4},
-      {"mark inside, bytes after it",
-       "AB\x1A"
-       "CDEFG",
-       2},
-      {"two marks",
-       "A\x1A"
-       "B\x1A"
-       "C",
-       1},
+      {"mark inside, bytes after it", "AB\x1A" "CDEFG", 2},
+      {"two marks", "A\x1A" "B\x1A" "C", 1},
       {"only a mark", "\x1A", 0},
       {"300 bytes, mark at 250", Bytes(300, 250), 250},
       {"300 bytes, mark at 172 (first byte searched)", Bytes(300, 172), 172},
@@ -413,8 +396,10 @@ TEST(ChannelLength, IsTheStoredLengthAsA32BitNumber) {
          ASSERT_EQ(b.Open(APP, 1, "EOF.ICS"), 0);
        },
        1},
-      {"created by an append open", [](Bench& b) { ASSERT_EQ(b.Open(APP, 1, "NEW.VCS"), 0); }, 0},
-      {"created by an output open", [](Bench& b) { ASSERT_EQ(b.Open(OUT, 1, "NEW.VCS"), 0); }, 0},
+      {"created by an append open", [](Bench& b) { ASSERT_EQ(b.Open(APP, 1, "NEW.VCS"), 0); },
+       0},
+      {"created by an output open", [](Bench& b) { ASSERT_EQ(b.Open(OUT, 1, "NEW.VCS"), 0); },
+       0},
       {"pending output is written out first",
        [](Bench& b) {
          ASSERT_EQ(b.Open(OUT, 1, "NEW.VCS"), 0);
@@ -483,8 +468,13 @@ TEST(WriteLine, GoesOutInBlocksOf512WhenOneMoreByteFollows) {
     size_t before_close;        // bytes in the file after the writes
     int first_block_step;       // the line whose step sees the first block go
   } cases[] = {
-      {{598}, 512, 0},      {{510}, 0, AT_CLOSE}, {{511}, 512, 0},    {{510, 0}, 512, 1},
-      {{298, 298}, 512, 1}, {{1023}, 1024, 0},    {{0}, 0, AT_CLOSE},
+      {{598}, 512, 0},
+      {{510}, 0, AT_CLOSE},
+      {{511}, 512, 0},
+      {{510, 0}, 512, 1},
+      {{298, 298}, 512, 1},
+      {{1023}, 1024, 0},
+      {{0}, 0, AT_CLOSE},
   };
   static const char* const LINE_STEP = "line";
   static const char* const CLOSE_STEP = "close";
@@ -535,9 +525,7 @@ TEST(WriteLine, EveryByteReachesADiskFileUnchanged) {
   } cases[] = {
       {"empty", ""},
       {"letters", "DTSTART:20080101"},
-      {"NUL and 0x1A", std::string("A\0\x1A"
-                                   "B",
-                                   4)},
+      {"NUL and 0x1A", std::string("A\0\x1A" "B", 4)},
       {"CR LF inside", "A\r\nB"},
       {"all 256 byte values", all_bytes},
       {"1000 bytes", std::string(1000, 'y')},
@@ -560,10 +548,7 @@ TEST(WriteLine, ACharacterDeviceGetsEachLineAtOnceWithout0x1A) {
     Bench b;
     b.host.AddCharacterDevice("C:/DEV/TTY");
     ASSERT_EQ(b.Open(c.mode, 2, c.name), 0) << ModeName(c.mode);
-    ASSERT_EQ(b.Write(2,
-                      "A\x1A"
-                      "B"),
-              0);
+    ASSERT_EQ(b.Write(2, "A\x1A" "B"), 0);
     EXPECT_EQ(b.Content("C:/DEV/TTY"), "AB\r\n") << ModeName(c.mode);
     ASSERT_EQ(b.Write(2, ""), 0);
     EXPECT_EQ(b.Content("C:/DEV/TTY"), "AB\r\n\r\n") << ModeName(c.mode);
@@ -573,10 +558,7 @@ TEST(WriteLine, ACharacterDeviceGetsEachLineAtOnceWithout0x1A) {
   Bench serial;
   serial.host.AddSerialLine(HostDevice::SerialLine1);
   ASSERT_EQ(serial.Open(OUT, 2, "COM1:"), 0);
-  ASSERT_EQ(serial.Write(2,
-                         "A\x1A"
-                         "B"),
-            0);
+  ASSERT_EQ(serial.Write(2, "A\x1A" "B"), 0);
   EXPECT_EQ(serial.host.SerialOutput(HostDevice::SerialLine1), "AB\r\n");
 }
 
@@ -732,7 +714,8 @@ TEST(WriteOut, RefusedWrite) {
       {"device, access denied", "write", HostAnswer::AccessDenied, true, false, 57},
       {"device, sharing violation", "write", HostAnswer::SharingViolation, true, false, 57},
       {"device, other refusal", "write", HostAnswer::OtherRefusal, true, false, 57},
-      {"appending: access denied, block", "write", HostAnswer::AccessDenied, false, false, 75, APP},
+      {"appending: access denied, block", "write", HostAnswer::AccessDenied, false, false, 75,
+       APP},
       {"appending: sharing violation, block", "write", HostAnswer::SharingViolation, false, false,
        70, APP},
   };
@@ -825,80 +808,41 @@ TEST(DeleteFiles, DeletesTheOrdinaryFilesThatMatch) {
       {"?", nothing, "?.ICS", 0, {"C:/AB.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"* in the name", nothing, "A*.*", 0, {"C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"one name", nothing, "AB.ICS", 0, {"C:/A.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
-      {"no match",
-       nothing,
-       "X*.ICS",
-       53,
+      {"no match", nothing, "X*.ICS", 53,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
-      {"only a directory matches",
-       nothing,
-       "D.ICS",
-       53,
+      {"only a directory matches", nothing, "D.ICS", 53,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
-      {"only a device matches",
-       nothing,
-       "E.ICS",
-       53,
+      {"only a device matches", nothing, "E.ICS", 53,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
-      {"missing directory",
-       nothing,
-       "NODIR\\*.ICS",
-       53,
+      {"missing directory", nothing, "NODIR\\*.ICS", 53,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
-      {"read-only file",
-       [](Bench& b) { b.host.SetReadOnly("B.ICS"); },
-       "*.ICS",
-       75,
+      {"read-only file", [](Bench& b) { b.host.SetReadOnly("B.ICS"); }, "*.ICS", 75,
        {"C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
-      {"open file first",
-       [](Bench& b) { ASSERT_EQ(b.Open(IN, 1, "A.ICS"), 0); },
-       "*.ICS",
-       55,
+      {"open file first", [](Bench& b) { ASSERT_EQ(b.Open(IN, 1, "A.ICS"), 0); }, "*.ICS", 55,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
-      {"open file second",
-       [](Bench& b) { ASSERT_EQ(b.Open(OUT, 3, "AB.ICS"), 0); },
-       "*.ICS",
-       55,
-       {"C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"open file second", [](Bench& b) { ASSERT_EQ(b.Open(OUT, 3, "AB.ICS"), 0); }, "*.ICS",
+       55, {"C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"refused search",
-       [](Bench& b) { b.host.FailAlways("find", HostAnswer::OtherRefusal); },
-       "*.ICS",
-       53,
+       [](Bench& b) { b.host.FailAlways("find", HostAnswer::OtherRefusal); }, "*.ICS", 53,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"search access denied",
-       [](Bench& b) { b.host.FailAlways("find", HostAnswer::AccessDenied); },
-       "*.ICS",
-       53,
+       [](Bench& b) { b.host.FailAlways("find", HostAnswer::AccessDenied); }, "*.ICS", 53,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"delete refused",
-       [](Bench& b) { b.host.FailOn("delete", "AB.ICS", HostAnswer::OtherRefusal); },
-       "*.ICS",
-       53,
-       {"C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+       [](Bench& b) { b.host.FailOn("delete", "AB.ICS", HostAnswer::OtherRefusal); }, "*.ICS",
+       53, {"C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"delete refused as sharing violation",
        [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::SharingViolation); },
-       "*.ICS",
-       53,
-       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+       "*.ICS", 53, {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"delete refused as file not found",
-       [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::FileNotFound); },
-       "*.ICS",
-       53,
-       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+       [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::FileNotFound); }, "*.ICS",
+       53, {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"delete refused as path not found",
-       [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::PathNotFound); },
-       "*.ICS",
-       53,
+       [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::PathNotFound); }, "*.ICS",
+       53, {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
+      {"bad name", nothing, "CALENDAR2008.*", 64,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
-      {"bad name",
-       nothing,
-       "CALENDAR2008.*",
-       64,
-       {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
-      {"drive without current directory",
-       nothing,
-       "D:*.ICS",
-       68,
+      {"drive without current directory", nothing, "D:*.ICS", 68,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
   };
   for (const auto& c : cases) {
@@ -1125,9 +1069,7 @@ TEST(OpenInputProbe, OpensForReadingAndCreatesNothing) {
     b.host.AddSerialLine(HostDevice::SerialLine1);
     if (c.refused != HostAnswer::Ok) b.host.FailOn("open", "IN.ICS", c.refused);
     bool opened = false;
-    EXPECT_EQ(b.Outcome([&] {
-      opened = b.rt.channels.OpenInputProbe(1, {c.name, {}});
-    }),
+    EXPECT_EQ(b.Outcome([&] { opened = b.rt.channels.OpenInputProbe(1, {c.name, {}}); }),
               c.failure)
         << c.what;
     EXPECT_EQ(opened, c.opened) << c.what;

@@ -45,12 +45,8 @@ TEST(TextPoolTest, RequestsFitExactlyUpToTheCapacity) {
     int32_t length;
     int error;
   } cases[] = {
-      {12, 10, 0},
-      {12, 9, 0},
-      {11, 10, ERR_OUT_OF_STRING_SPACE},
-      {12, 11, ERR_OUT_OF_STRING_SPACE},
-      {0, 0, 0},
-      {0, 1, ERR_OUT_OF_STRING_SPACE},
+      {12, 10, 0},  {12, 9, 0},   {11, 10, ERR_OUT_OF_STRING_SPACE},
+      {12, 11, ERR_OUT_OF_STRING_SPACE},  {0, 0, 0},    {0, 1, ERR_OUT_OF_STRING_SPACE},
       {TEXT_POOL_BYTES, 32767, 0},
   };
   for (const auto& c : cases) {
@@ -62,7 +58,8 @@ TEST(TextPoolTest, RequestsFitExactlyUpToTheCapacity) {
         << "Blanks " << c.length << " in " << c.capacity;
     TextBench u(c.capacity);
     const std::string copy(static_cast<size_t>(c.length), 'c');
-    EXPECT_EQ(u.Outcome([&] { u.x.Assign(std::string_view(copy)); }), c.error)
+    EXPECT_EQ(u.Outcome([&] { u.x.Assign(std::string_view(copy)); }),
+              c.error)
         << "copy of " << c.length << " in " << c.capacity;
     if (c.error != 0) {
       EXPECT_TRUE(u.x.empty()) << "a failed copy leaves the variable as it was";
@@ -93,7 +90,8 @@ TEST(TextPoolTest, TwentyIntermediateResultsAtMost) {
        ERR_STRING_FORMULA_TOO_COMPLEX},
       // Counting comes before space: a full pool still answers 16.
       {"the 21st in a full pool", 80, 20,
-       [](TextBench& s) { s.held.push_back(s.rt.text.Blanks(1)); }, ERR_STRING_FORMULA_TOO_COMPLEX},
+       [](TextBench& s) { s.held.push_back(s.rt.text.Blanks(1)); },
+       ERR_STRING_FORMULA_TOO_COMPLEX},
       {"a 21st join", 1000, 20,
        [](TextBench& s) { s.held.push_back(s.rt.text.Concatenate("a", "b")); },
        ERR_STRING_FORMULA_TOO_COMPLEX},
@@ -110,8 +108,8 @@ TEST(TextPoolTest, TwentyIntermediateResultsAtMost) {
          s.held.push_back(s.rt.text.Concatenate("", ""));
        },
        0},
-      {"a copy into a variable is none either", 1000, 20, [](TextBench& s) { s.x.Assign("abc"); },
-       0},
+      {"a copy into a variable is none either", 1000, 20,
+       [](TextBench& s) { s.x.Assign("abc"); }, 0},
       {"one consumed makes room", 1000, 20,
        [](TextBench& s) {
          s.held.back() = s.rt.text.Blanks(0);
@@ -154,8 +152,8 @@ TEST(TextPoolTest, AssignTakesOverAResultButCopiesAValue) {
       {"another variable", [](TextBench& s) { s.x.Assign(s.y); }, 24, 12, "yyy"},
       {"a copy into an empty variable", [](TextBench& s) { s.z.Assign(s.x); }, 30, 30,
        "aaaaabbbbb"},
-      {"a result into an empty variable", [](TextBench& s) { s.z.Assign(s.rt.text.Blanks(10)); },
-       30, 30, "aaaaabbbbb"},
+      {"a result into an empty variable",
+       [](TextBench& s) { s.z.Assign(s.rt.text.Blanks(10)); }, 30, 30, "aaaaabbbbb"},
   };
   for (const auto& c : cases) {
     for (int32_t capacity : {c.peak - 1, c.peak, c.peak + 1}) {
@@ -189,8 +187,7 @@ TEST(TextPoolTest, AResultIsMadeBeforeItsOperandIsReleased) {
     int32_t peak;
     int32_t after;
   } cases[] = {
-      {"LeftPart of 10 blanks, 4", [](TextOps& t) { return t.LeftPart(t.Blanks(10), 4); }, 12 + 6,
-       6},
+      {"LeftPart of 10 blanks, 4", [](TextOps& t) { return t.LeftPart(t.Blanks(10), 4); }, 12 + 6, 6},
       {"LeftPart of 10 blanks, 0", [](TextOps& t) { return t.LeftPart(t.Blanks(10), 0); }, 12, 0},
       {"MiddlePart of 10 blanks", [](TextOps& t) { return t.MiddlePart(t.Blanks(10), 3, 5); },
        12 + 8, 8},
@@ -201,14 +198,15 @@ TEST(TextPoolTest, AResultIsMadeBeforeItsOperandIsReleased) {
        [](TextOps& t) { return t.TrimTrailing(t.Concatenate("abcd", "   ")); }, 10 + 6, 6},
       {"TrimTrailing with nothing to trim",
        [](TextOps& t) { return t.TrimTrailing(t.Concatenate("ab", "cd")); }, 6 + 6, 6},
-      {"LowerCase of a join", [](TextOps& t) { return t.LowerCase(t.Concatenate("AB", "CDE")); },
-       8 + 8, 8},
+      {"LowerCase of a join",
+       [](TextOps& t) { return t.LowerCase(t.Concatenate("AB", "CDE")); }, 8 + 8, 8},
       {"Concatenate of two results",
        [](TextOps& t) { return t.Concatenate(t.Blanks(3), t.Blanks(5)); }, 6 + 8 + 10, 10},
       {"Concatenate of a result and nothing",
        [](TextOps& t) { return t.Concatenate(t.Blanks(3), ""); }, 6 + 6, 6},
       {"a chain joined from the left",
-       [](TextOps& t) { return t.Concatenate(t.Concatenate("NAME", ":"), "value"); }, 8 + 12, 12},
+       [](TextOps& t) { return t.Concatenate(t.Concatenate("NAME", ":"), "value"); },
+       8 + 12, 12},
   };
   for (const auto& c : cases) {
     for (int32_t capacity : {c.peak - 1, c.peak, c.peak + 1}) {
@@ -296,7 +294,8 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
        "abcdefghij"},
       {"empty value", "", Tail::Fixed, 0, 8 + 8, "klmno"},
       {"both empty", "", Tail::Empty, 0, 8, ""},
-      {"19 results alive", "abcdefghij", Tail::Fixed, 19, 12 + 8 + 19 * 4 + 18, "abcdefghijklmno"},
+      {"19 results alive", "abcdefghij", Tail::Fixed, 19, 12 + 8 + 19 * 4 + 18,
+       "abcdefghijklmno"},
       {"19 results alive and an intermediate tail", "abcdefghij", Tail::Result, 19, 0, ""},
       {"20 results alive", "abcdefghij", Tail::Fixed, 20, 0, ""},
       {"tail viewing a block", "abcdefghij", Tail::BlockVariable, 0, 12 + 8 + 18,
@@ -355,28 +354,14 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
     };
     error = s.Outcome([&] {
       switch (c.tail) {
-        case Tail::Fixed:
-          append("klmno");
-          break;
+        case Tail::Fixed: append("klmno"); break;
         case Tail::Variable:
-        case Tail::BlockVariable:
-          append(s.y);
-          break;
-        case Tail::Result:
-          append(t.Blanks(5));
-          break;
-        case Tail::Lowered:
-          append(t.LowerCase(s.y));
-          break;
-        case Tail::Itself:
-          append(s.x);
-          break;
-        case Tail::Empty:
-          append("");
-          break;
-        case Tail::BlockResult:
-          append(view(s, y_block, "KLMNO"));
-          break;
+        case Tail::BlockVariable: append(s.y); break;
+        case Tail::Result: append(t.Blanks(5)); break;
+        case Tail::Lowered: append(t.LowerCase(s.y)); break;
+        case Tail::Itself: append(s.x); break;
+        case Tail::Empty: append(""); break;
+        case Tail::BlockResult: append(view(s, y_block, "KLMNO")); break;
       }
     });
     return Outcome{error, s.rt.pool.used(), s.rt.pool.temporaries(), std::string(s.x.view())};
