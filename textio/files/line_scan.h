@@ -2,7 +2,6 @@
 // that is read.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #if defined(__SSE2__)

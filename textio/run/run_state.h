@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -47,7 +48,9 @@ class ProgramStep {
   ProgramStep() : ProgramStep("", 0) {}
   // REQUIRES: line < 65536.
   ProgramStep(const char* file, unsigned line)
-      : word_(reinterpret_cast<uintptr_t>(file) << LINE_BITS | line) {}
+      : word_(reinterpret_cast<uintptr_t>(file) << LINE_BITS | line) {
+    assert(this->file() == file && this->line() == line);
+  }
 
   const char* file() const { return reinterpret_cast<const char*>(word_ >> LINE_BITS); }
   unsigned line() const { return static_cast<unsigned>(word_ & ((uintptr_t{1} << LINE_BITS) - 1)); }
