@@ -109,8 +109,10 @@ void LineInput::FailNotInput() { run_.RaiseRunError(ERR_BAD_FILE_MODE); }
 Temporary LineInput::ReadLine(int number) {
   Channel& channel = channels_.Require(number);
   if (channel.Mode != ChannelMode::Input) run_.RaiseRunError(ERR_INPUT_PAST_END);
-  Temporary short_line;
-  if (TakeShortLine(channel, &short_line)) return short_line;
+  return ReadLineFrom(channel);
+}
+
+Temporary LineInput::ReadAssembled(Channel& channel) {
   char byte;
   if (!ReadByte(channel, &byte)) run_.RaiseRunError(ERR_INPUT_PAST_END);
 

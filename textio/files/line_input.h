@@ -40,37 +40,30 @@ class LineInput {
   bool AtEndOfFile(int number) {
     Channel& channel = channels_.Require(number);
     if (channel.Mode != ChannelMode::Input) [[unlikely]] FailNotInput();
-    char byte;
-    if (!ReadByte(channel, &byte)) return true;
-    --channel.ReadPosition;
-    return false;
+    return AtEnd(channel);
   }
 
   // One channel's lines, for a caller that reads them all: the channel is
-  // found and checked by the first call, as by the calls above, and the
-  // common cases are then taken inline.
+  // found and checked by the first call, as by the calls above, and then
+  // read without looking it up again.
   // REQUIRES: the channel stays open while the reader is used.
   class Reader {
    public:
     Reader(LineInput& input, int number) : input_(input), number_(number) {}
 
     bool AtEndOfFile() {
-      // A byte left in the block that is not the end-of-data mark.
-      if (channel_ != nullptr && !channel_->EndReached &&
-          channel_->ReadPosition < channel_->ReadCount &&
-          (channel_->Buffer[channel_->ReadPosition] != END_OF_FILE_MARK ||
-           channel_->IsCharacterDevice)) [[likely]] {
-        return false;
+      if (channel_ != nullptr) [[likely]] {
+        return input_.AtEnd(*channel_);
       }
       bool at_end = input_.AtEndOfFile(number_);
       channel_ = &input_.channels_.Require(number_);
       return at_end;
     }
     Temporary ReadLine() {
-      Temporary line;
-      if (channel_ != nullptr && input_.TakeShortLine(*channel_, &line)) [[likely]]
-        return line;
-      line = input_.ReadLine(number_);
+      if (channel_ != nullptr) [[likely]] {
+        return input_.ReadLineFrom(*channel_);
+      }
+      Temporary line = input_.ReadLine(number_);
       channel_ = &input_.channels_.Require(number_);
       return line;
     }
@@ -119,6 +112,22 @@ class LineInput {
     if (length != 0) *line = Temporary::ViewOfBlock(pool_, start, length);
     return true;
   }
+  // The end test and the line of a channel known to be open for input.
+  bool AtEnd(Channel& channel) {
+    char byte;
+    if (!ReadByte(channel, &byte)) return true;
+    --channel.ReadPosition;
+    return false;
+  }
+  Temporary ReadLineFrom(Channel& channel) {
+    Temporary line;
+    if (TakeShortLine(channel, &line)) [[likely]] {
+      return line;
+    }
+    return ReadAssembled(channel);
+  }
+  // Any other line, assembled in a storage slot by the line rules.
+  Temporary ReadAssembled(Channel& channel);
   bool FillBuffer(Channel& channel);
   [[noreturn]] void FailNotInput();
 
