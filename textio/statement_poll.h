@@ -4,7 +4,7 @@
 // flags). StatementPoll runs before every step of the program; it records
 // the step (the location part of a report names it) and, when a mark is
 // set, takes the marks in the order echo, pause, break. With no mark set it
-// costs two stores and one flag test.
+// costs one store and one flag test.
 #pragma once
 
 #include <atomic>

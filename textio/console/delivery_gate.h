@@ -39,7 +39,7 @@ class DeliveryGate {
   // are still to come, and while a channel could show them early or late
   // (standard output's own file is open on a channel, or a channel writes
   // to a device). A device that is read is no reason: everything held is
-  // delivered before each of its reads.
+  // delivered before each of its reads that would wait.
   virtual bool MayHoldBack() = 0;
   // Called right before held console bytes are delivered: every byte that
   // was written to an output channel before them reaches the host first.

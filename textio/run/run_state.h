@@ -136,8 +136,8 @@ class RunState {
     CommitPendingOutput();
     reports_.DeliverHeld();
   }
-  // Between two blocks of a disk file: the console may have held its bytes
-  // long enough. Checking here, and every few console operations, keeps
+  // Between two blocks read without a wait: the console may have held its
+  // bytes long enough. Checking here, and every few console operations, keeps
   // the statement poll free of the clock.
   void BetweenBlocks() { reports_.DeliverHeldIfDue(); }
 
