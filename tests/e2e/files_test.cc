@@ -22,10 +22,11 @@
 namespace e2e {
 namespace {
 
-// An event that converts to itself: 96 bytes in and out.
+// An event that converts to itself: 96 bytes in and out (numbered with
+// three digits, from 000 again after 999).
 std::string Event(int n) {
   char summary[32];
-  std::snprintf(summary, sizeof summary, "SUMMARY:Termin %03d", n);
+  std::snprintf(summary, sizeof summary, "SUMMARY:Termin %03d", n % 1000);
   return CrLf({"BEGIN:VEVENT", "DTSTART:20080217T100000Z", "DTEND:20080217T110000Z", summary,
                "END:VEVENT"});
 }
@@ -309,12 +310,13 @@ TEST(FileFailures, ADiskThatFillsAtAnySizeEndsWhereItsBlockWentOut) {
   // However the output reaches the host, the run ends where the 512-byte
   // block that the host did not take whole went out: when its 513th byte
   // arrived, after the dots of the events written by then.
-  constexpr int EVENTS = 999;  // numbered with three digits, so 96 bytes each
+  // More than one large block of output: 287,919 bytes.
+  constexpr int EVENTS = 2999;
   constexpr size_t EVENT_BYTES = 96;
   const std::string calendar = Calendar(EVENTS);
-  // The last whole block ends at 95744 bytes.
-  for (long limit : {1L, 511L, 512L, 513L, 4095L, 4096L, 4097L, 65535L, 65536L, 65537L, 95231L,
-                     95232L, 95743L}) {
+  // The last whole block ends at 287,744 bytes.
+  for (long limit : {1L, 511L, 512L, 513L, 4095L, 4096L, 4097L, 65535L, 65536L, 65537L, 262143L,
+                     262144L, 262145L, 287231L, 287232L, 287743L}) {
     const size_t block = static_cast<size_t>(limit) / 512;
     const size_t dots = std::min<size_t>(EVENTS, 512 * (block + 1) / EVENT_BYTES);
     std::string console;

@@ -18,7 +18,8 @@ namespace calshift {
 namespace {
 
 // Stretches with a progress dot every few lines, one long stretch of kept
-// lines without any (more than a large block), and events of several blocks.
+// lines without any (more than a large block), and events of several
+// blocks: more than two large blocks of output in all.
 std::string Calendar() {
   std::string input = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
   for (int i = 0; i < 60; ++i) {
@@ -26,10 +27,14 @@ std::string Calendar() {
              "\r\nSUMMARY:" + std::string(static_cast<size_t>(40 + i * 7), 's') +
              "\r\nDTSTART:20080217T10" + std::to_string(i % 10) + "000Z\r\nEND:VEVENT\r\n";
   }
-  for (int i = 0; i < 3000; ++i) input += "DTSTART:20080217T" + std::to_string(100000 + i) + "\r\n";
-  for (int i = 0; i < 30; ++i) {
-    input += "BEGIN:VEVENT\r\nSUMMARY:" + std::string(static_cast<size_t>(1500 + 100 * i), 'x') +
-             "\r\nDESCRIPTION:dropped\r\nEND:VEVENT\r\n";
+  // Kept lines of 25 bytes each.
+  for (size_t i = 0; i < OUTPUT_BLOCK_BYTES / 25 + 100; ++i) {
+    input += "DTSTART:20080217T" + std::to_string(100000 + i) + "\r\n";
+  }
+  for (int i = 0; i < 90; ++i) {
+    input +=
+        "BEGIN:VEVENT\r\nSUMMARY:" + std::string(static_cast<size_t>(1500 + 100 * (i % 30)), 'x') +
+        "\r\nDESCRIPTION:dropped\r\nEND:VEVENT\r\n";
   }
   return input + "END:VCALENDAR\r\n";
 }
@@ -71,6 +76,9 @@ TEST(WriteOutPoints, AHostShortOfRoomEndsTheRunAsWithSmallBlocks) {
   std::vector<size_t> rooms = {0,      1,      511,        512,        513,      4095,
                                4096,   4097,   65535,      65536,      65537,    131071,
                                131072, 131073, size - 513, size - 512, size - 1, size};
+  for (size_t large : {OUTPUT_BLOCK_BYTES, 2 * OUTPUT_BLOCK_BYTES}) {
+    rooms.insert(rooms.end(), {large - 1, large, large + 1});
+  }
   for (size_t room = 700; room < size; room += 3331) rooms.push_back(room);
   for (HostAnswer beyond : {HostAnswer::FewerBytesAccepted, HostAnswer::AccessDenied,
                             HostAnswer::SharingViolation, HostAnswer::HardwareOther}) {

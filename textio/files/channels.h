@@ -49,8 +49,10 @@ namespace calshift {
 class RunState;
 
 inline constexpr size_t CHANNEL_BUFFER_SIZE = 512;
-// Bytes handed to the host at once, at most, when disk output is due.
-inline constexpr size_t OUTPUT_BLOCK_BYTES = 64 * 1024;
+// Bytes handed to the host at once, at most, when disk output is due. The
+// kernel takes a few large writes into a new file for less than many
+// smaller ones; beyond this size no more is gained.
+inline constexpr size_t OUTPUT_BLOCK_BYTES = 256 * 1024;
 // Bytes asked of a FIFO, pipe or socket at once: what is there, up to this.
 inline constexpr size_t STREAM_READ_BYTES = 64 * 1024;
 // Bytes asked of a disk file at once. A read error strikes when the reader
