@@ -198,7 +198,7 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
     buffer_size = stream ? STREAM_READ_BYTES : 1;
     if (added.Mode == ChannelMode::Append) added.Mode = ChannelMode::Output;
   }
-  added.Buffer = std::make_unique<char[]>(buffer_size);
+  added.Buffer.reset(new (BLOCK_ALIGNMENT) char[buffer_size]());
   added.BufferSize = buffer_size;
   return added;
 }

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,13 +81,23 @@ struct WriteOutPoint {
   ConsoleMark console;
 };
 
+// A channel's block starts on a page, as the page cache's pages do. The
+// kernel copies between two buffers slowly when they are a few bytes out
+// of step: input blocks of 128 KiB that started 16 bytes past a page made
+// a whole run nearly 40% slower.
+inline constexpr std::align_val_t BLOCK_ALIGNMENT{4096};
+struct BlockDelete {
+  void operator()(char* block) const { ::operator delete[](block, BLOCK_ALIGNMENT); }
+};
+using ChannelBlock = std::unique_ptr<char[], BlockDelete>;
+
 struct Channel {
   uint8_t Number = 0;
   ChannelMode Mode = ChannelMode::Input;
   HostHandle Handle = -1;
   bool IsCharacterDevice = false;
   bool PendingTruncate = false;
-  std::unique_ptr<char[]> Buffer;
+  ChannelBlock Buffer;
   size_t BufferSize = 0;
   // Writing side. Buffer[0, DueCount) is output that small-block
   // write-outs would have handed over already, one WriteOuts entry per
