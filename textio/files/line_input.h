@@ -55,20 +55,24 @@ class LineInput {
       if (channel_ != nullptr) [[likely]] {
         return input_.AtEnd(*channel_);
       }
-      bool at_end = input_.AtEndOfFile(number_);
-      channel_ = &input_.channels_.Require(number_);
-      return at_end;
+      return Found(input_.AtEndOfFile(number_));
     }
     Temporary ReadLine() {
       if (channel_ != nullptr) [[likely]] {
         return input_.ReadLineFrom(*channel_);
       }
-      Temporary line = input_.ReadLine(number_);
-      channel_ = &input_.channels_.Require(number_);
-      return line;
+      return Found(input_.ReadLine(number_));
     }
 
    private:
+    // Passes on the result of the first call by number, which has found and
+    // checked the channel; later calls read it directly.
+    template <typename Result>
+    Result Found(Result result) {
+      channel_ = &input_.channels_.Require(number_);
+      return result;
+    }
+
     LineInput& input_;
     int number_;
     Channel* channel_ = nullptr;
