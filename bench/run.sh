@@ -17,7 +17,9 @@
 #   file       calshift FILE out.vcs (standard output to a pipe, read away)
 #   pipe       cat FILE | calshift /dev/stdin out.vcs (started without a shell)
 # "x grep" is the median time over the yardstick's median; "x file" the
-# pipe's over the file's. RSS is the largest of all runs.
+# pipe's over the file's. RSS is the largest of all runs. "spread" is the
+# yardstick's slowest run over its fastest, to show how steady the machine
+# was while a row was measured.
 #
 # Environment: RUNS (runs per file, default 5), SIZES (bytes, default
 # "1000000 10000000 100000000 1000000000"), KINDS (default "long short"),
@@ -76,6 +78,8 @@ run_once() {
   echo "$wall $rss"
 }
 
+# The slowest of the times over the fastest.
+spread() { sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { print high / low }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 rows=()
@@ -102,18 +106,21 @@ for kind in $kinds; do
     file_s=$(median < times.file)
     grep_s=$(median < times.grep)
     pipe_s=$(median < times.pipe)
+    grep_spread=$(spread < times.grep)
     kept=$(wc -c < out.vcs)
     row=$(awk -v k="$kind" -v b="$bytes" -v o="$kept" -v f="$file_s" -v g="$grep_s" \
-      -v p="$pipe_s" -v rf="$peak_file" -v rp="$peak_pipe" 'BEGIN {
-        printf "%-5s  %11d  %4.0f%%  %9.4f  %8.1f  %6.2f  %9.4f  %6.2f  %6.2f  %8d  %8d",
-          k, b, 100 * o / b, f, b / 1e6 / f, f / g, g, p / g, p / f, rf, rp }')
+      -v p="$pipe_s" -v rf="$peak_file" -v rp="$peak_pipe" -v gs="$grep_spread" 'BEGIN {
+        printf "%-5s  %11d  %4.0f%%  %9.4f  %8.1f  %6.2f  %9.4f  %6.2f  %6.2f  %6.2f  %8d  %8d",
+          k, b, 100 * o / b, f, b / 1e6 / f, f / g, g, gs, p / g, p / f, rf, rp }')
     rows+=("$row")
     rm -f in.ics out.vcs
   done
 done
 
-printf '\n%-5s  %11s  %5s  %9s  %8s  %6s  %9s  %6s  %6s  %8s  %8s\n' kind "input bytes" kept \
-  "file s" "MB/s" "x grep" "grep s" "pipe" "x file" "RSS KiB" "pipe RSS"
+printf '\n%-5s  %11s  %5s  %9s  %8s  %6s  %9s  %6s  %6s  %6s  %8s  %8s\n' kind "input bytes" kept \
+  "file s" "MB/s" "x grep" "grep s" "spread" "pipe" "x file" "RSS KiB" "pipe RSS"
 for row in "${rows[@]}"; do echo "$row"; done
 echo "(medians of $runs interleaved runs; MB/s = 10^6 input bytes per second of wall time;"
-echo " pipe = cat FILE | calshift /dev/stdin, as a multiple of grep and of the file's time)"
+echo " pipe = cat FILE | calshift /dev/stdin, as a multiple of grep and of the file's time;"
+echo " spread = grep's slowest run over its fastest: the further above 1 it is, the less"
+echo " steady the machine was during that row, and the less its ratios say about the program)"
