@@ -45,19 +45,22 @@ class LineInput {
 
   // One channel's lines, for a caller that reads them all: the channel is
   // found and checked by the first call, as by the calls above, and then
-  // read without looking it up again.
+  // read without looking it up again. The reader's calls and the short
+  // line are forced inline: they run for every line, and a compiler that
+  // judges them too large for the reading loop calls out to each one
+  // (clang did, and a run took a third longer).
   // REQUIRES: the channel stays open while the reader is used.
   class Reader {
    public:
     Reader(LineInput& input, int number) : input_(input), number_(number) {}
 
-    bool AtEndOfFile() {
+    [[gnu::always_inline]] bool AtEndOfFile() {
       if (channel_ != nullptr) [[likely]] {
         return input_.AtEnd(*channel_);
       }
       return Found(input_.AtEndOfFile(number_));
     }
-    Temporary ReadLine() {
+    [[gnu::always_inline]] Temporary ReadLine() {
       if (channel_ != nullptr) [[likely]] {
         return input_.ReadLineFrom(*channel_);
       }
@@ -96,7 +99,7 @@ class LineInput {
   // the byte after the CR in the block too. It is read as the general
   // rules would read it, in one go, and handed out in *line as a view into
   // the block. False, with nothing read, for any other line.
-  bool TakeShortLine(Channel& channel, Temporary* line) {
+  [[gnu::always_inline]] bool TakeShortLine(Channel& channel, Temporary* line) {
     if (channel.EndReached) return false;
     const char* start = channel.Buffer.get() + channel.ReadPosition;
     const char* end = channel.Buffer.get() + channel.ReadCount;
@@ -123,7 +126,7 @@ class LineInput {
     --channel.ReadPosition;
     return false;
   }
-  Temporary ReadLineFrom(Channel& channel) {
+  [[gnu::always_inline]] Temporary ReadLineFrom(Channel& channel) {
     Temporary line;
     if (TakeShortLine(channel, &line)) [[likely]] {
       return line;

@@ -249,8 +249,10 @@ class TextOps {
   // The command tail: leading blanks skipped, cut at the first CR or NUL,
   // a-z in capitals.
   Temporary CommandTail(std::string_view raw_tail);
-  // 1-based position of `pattern` in `text`, 0 when absent.
-  int16_t PositionOf(TextArg&& text, TextArg&& pattern) {
+  // 1-based position of `pattern` in `text`, 0 when absent. Forced inline,
+  // as are TextEquals and the two assignments below: the conversion makes
+  // them for every line, and not every compiler inlines them by itself.
+  [[gnu::always_inline]] int16_t PositionOf(TextArg&& text, TextArg&& pattern) {
     int16_t position;
     if (pattern.length_ == 1) {
       size_t found = FindByte(text.data_, static_cast<size_t>(text.length_), pattern.data_[0]);
@@ -292,7 +294,7 @@ class TextOps {
     text.Consume();
     return length;
   }
-  bool TextEquals(TextArg&& a, TextArg&& b) {
+  [[gnu::always_inline]] bool TextEquals(TextArg&& a, TextArg&& b) {
     bool equal = a.Bytes() == b.Bytes();
     a.Consume();
     b.Consume();
@@ -371,7 +373,7 @@ class TextOps {
   TextPool& pool_;
 };
 
-inline void TextValue::Assign(TextArg&& value) {
+[[gnu::always_inline]] inline void TextValue::Assign(TextArg&& value) {
   // The common case, inline: a view of an input block that the buffer has
   // room to take when it is pinned, so nothing is copied or allocated.
   const bool view_fits =
@@ -398,7 +400,7 @@ inline void TextValue::Assign(TextArg&& value) {
   }
 }
 
-inline void TextValue::AssignConcatenation(TextArg&& tail) {
+[[gnu::always_inline]] inline void TextValue::AssignConcatenation(TextArg&& tail) {
   // The common continuation, inline: a tail read from an input block, which
   // cannot lie in this value's buffer, and a buffer with room for the join.
   const int32_t old_length = length_;
