@@ -45,10 +45,11 @@ class LineInput {
 
   // One channel's lines, for a caller that reads them all: the channel is
   // found and checked by the first call, as by the calls above, and then
-  // read without looking it up again. The reader's calls and the short
-  // line are forced inline: they run for every line, and a compiler that
-  // judges them too large for the reading loop calls out to each one
-  // (clang did, and a run took a third longer).
+  // read without looking it up again. The reader's calls, and the line
+  // read (ReadLineFrom, TakeShortLine) they go through, are forced inline:
+  // they run for every line, and a compiler that judges them too large for
+  // the reading loop calls out to each one (clang did, and a run took a
+  // third longer).
   // REQUIRES: the channel stays open while the reader is used.
   class Reader {
    public:
