@@ -247,6 +247,46 @@ TEST(Keys, NoPromptWhenStandardInputOrOutputIsRedirected) {
   }
 }
 
+// The input is the terminal the keys are watched on: every byte typed that
+// the watch does not consume reaches the input, and the break key and a
+// signal still end the wait for the next key.
+TEST(Keys, ACalendarTypedOnTheWatchedTerminalArrivesWholeAndTheBreakEndsIt) {
+  for (bool by_signal : {false, true}) {
+    TempDir dir;
+    PtySession run(dir.path(), {"/dev/stdin", "out.vcs"});
+    ASSERT_TRUE(run.WaitForText("CALSHIFT"));
+    // Typed as a user types, one key at a time, Enter giving CR. The last
+    // line stays unread: after its CR the line rules wait for the next
+    // byte, which may be an LF, so the third event never ends.
+    std::string typed;
+    for (char byte : Calendar(3)) {
+      if (byte != '\n') typed += byte;
+    }
+    for (char key : typed) {
+      run.Type(std::string(1, key));
+      run.Pump(milliseconds(1));
+    }
+    ASSERT_TRUE(run.PumpUntil([&] { return run.Row(BANNER_ROW_COUNT + 1) == ".."; }))
+        << run.Row(BANNER_ROW_COUNT + 1);
+    run.Pump(milliseconds(100));
+    if (by_signal) {
+      run.Signal(SIGTERM);
+    } else {
+      run.Type("\x03");
+    }
+    ASSERT_TRUE(run.WaitForText(PROMPT_ROW)) << by_signal;
+    EXPECT_EQ(run.Rows(BANNER_ROW_COUNT + 1),
+              (std::vector<std::string>{"..*Unterbrochen*", PROMPT_ROW}));
+    run.Pump(milliseconds(200));
+    run.Type("k");
+    EXPECT_EQ(run.Finish(), 130);
+    const std::string output = ReadFile(dir / "out.vcs");
+    ExpectEventsKept(output, 2);
+    EXPECT_EQ(Count(output, "SUMMARY:x\r\n"), 3u) << output;
+    EXPECT_TRUE(run.SettingsAsBefore());
+  }
+}
+
 TEST(Keys, WithOutputRedirectedTheKeysStillComeFromTheTerminal) {
   PtyOptions options;
   options.stdout_file = "log";

@@ -168,6 +168,17 @@ class PosixHost final : public Host {
                         HostHandle* handle);
   // Writes to handles that may wait for room (not disk files).
   HostAnswer WriteWaiting(HostHandle handle, const char* bytes, size_t size, size_t* accepted);
+  // Whether the descriptor is the terminal that standard input is.
+  static bool IsStandardInputTerminal(int descriptor);
+  // A handle on standard input's terminal is read from the keyboard buffer
+  // while the keys are watched: the watch reads every key typed there, and
+  // a second reader of the terminal would take bytes from it, Ctrl+C among
+  // them. What the watch does not consume reaches the handle, in order.
+  bool ReadsTypedKeys(HostHandle handle) const;
+  // Waits until a key is there, the terminal has ended (no bytes: the end)
+  // or a break is pending (Interrupted).
+  HostAnswer ReadTypedKeys(char* buffer, size_t size, size_t* delivered);
+  bool TypedKeyWaiting() const;
 
   // Handles switched to raw transfer; their old settings are in the
   // terminal registry (host_posix_saved_terminals.h).
@@ -176,6 +187,8 @@ class PosixHost final : public Host {
   HostHandle printer_ = -1;
   // Handles that are not disk files: pipes, FIFOs, sockets, devices.
   std::unordered_set<HostHandle> waitable_;
+  // Handles on standard input's terminal.
+  std::unordered_set<HostHandle> keyboard_terminals_;
   bool stdout_waits_ = false;
   bool stdout_given_up_ = false;
 };

@@ -196,6 +196,9 @@ HostAnswer PosixHost::TakeOpened(int descriptor, FileAccess access, const struct
     read_ahead_[descriptor].bytes = std::make_unique_for_overwrite<char[]>(READ_AHEAD_BYTES);
   }
   if (!S_ISREG(status.st_mode)) waitable_.insert(descriptor);
+  if (S_ISCHR(status.st_mode) && IsStandardInputTerminal(descriptor)) {
+    keyboard_terminals_.insert(descriptor);
+  }
   *handle = descriptor;
   return HostAnswer::Ok;
 }
@@ -266,6 +269,7 @@ HostAnswer PosixHost::OpenDevice(HostDevice device, FileAccess access,
 HostAnswer PosixHost::Close(HostHandle handle) {
   read_ahead_.erase(handle);
   waitable_.erase(handle);
+  keyboard_terminals_.erase(handle);
   if (raw_terminals_.erase(handle) != 0) posix_terminals::PutBack(handle);
   // On Linux the descriptor is gone even when close reports EINTR, so it
   // must not be closed again.
@@ -281,6 +285,7 @@ HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size,
   // A step that reads block after block (one endless line) must not hold a
   // pending break off.
   if (posix_wake::BreakIsPending()) return HostAnswer::Interrupted;
+  if (ReadsTypedKeys(handle)) return ReadTypedKeys(buffer, size, delivered);
   auto ahead = read_ahead_.find(handle);
   char* target = buffer;
   size_t wanted = size;
@@ -405,6 +410,7 @@ bool PosixHost::IsStream(HostHandle handle) {
 
 bool PosixHost::ReadWouldWait(HostHandle handle) {
   if (!waitable_.contains(handle)) return false;
+  if (ReadsTypedKeys(handle)) return !TypedKeyWaiting();
   // Bytes there, or the end (POLLHUP), and the read returns at once. A
   // failed look counts as a wait: the console is then delivered first.
   pollfd ready{handle, POLLIN, 0};

@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -21,6 +25,7 @@
 #include <thread>
 
 #include "textio/host/host_posix.h"
+#include "textio/host/host_posix_wake.h"
 
 namespace calshift {
 namespace {
@@ -29,6 +34,7 @@ constexpr char HIDE_CURSOR[] = "\x1b[?25l";
 constexpr char SHOW_CURSOR[] = "\x1b[?25h";
 constexpr char ASK_CURSOR[] = "\x1b[6n";
 constexpr int CURSOR_ANSWER_MS = 100;
+constexpr int TYPED_KEY_WAIT_MS = 10;
 
 // What a signal handler may need to put back. Written by the main thread
 // before the flags that announce it.
@@ -55,10 +61,11 @@ int SetTerminalSettings(int descriptor, const struct termios& settings) {
 }
 
 // Non-canonical, no echo, no signal keys, no flow control: every key
-// reaches the reader as it is typed, Ctrl+C and Ctrl+S among them.
+// reaches the reader as it is typed, Ctrl+C and Ctrl+S among them, and
+// Enter as the CR it sends.
 struct termios KeyboardSettings(struct termios settings) {
   settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
-  settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   return settings;
@@ -99,6 +106,16 @@ void ReadKeys(KeyReader* reader, KeySink* sink) {
   std::lock_guard<std::mutex> guard(reader->lock);
   reader->ended = true;
   reader->arrived.notify_all();
+}
+
+// The device behind a terminal descriptor; TIOCGDEV sees through /dev/tty
+// to the terminal it stands for.
+std::optional<dev_t> TerminalDevice(int descriptor) {
+  unsigned int device;
+  if (::ioctl(descriptor, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+  struct stat status;
+  if (::fstat(descriptor, &status) == 0 && S_ISCHR(status.st_mode)) return status.st_rdev;
+  return std::nullopt;
 }
 
 // Parses "ESC [ row ; column R" at the end of what the terminal sent.
@@ -254,6 +271,38 @@ void PosixHost::StopWatchingKeys() {
   reader->thread.join();
   ::close(reader->wake[0]);
   ::close(reader->wake[1]);
+}
+
+bool PosixHost::IsStandardInputTerminal(int descriptor) {
+  if (::isatty(descriptor) != 1 || ::isatty(STDIN_FILENO) != 1) return false;
+  const std::optional<dev_t> device = TerminalDevice(descriptor);
+  return device.has_value() && device == TerminalDevice(STDIN_FILENO);
+}
+
+bool PosixHost::ReadsTypedKeys(HostHandle handle) const {
+  return key_reader != nullptr && keyboard_terminals_.contains(handle);
+}
+
+bool PosixHost::TypedKeyWaiting() const {
+  std::lock_guard<std::mutex> guard(key_reader->lock);
+  return !key_reader->buffer.empty() || key_reader->ended;
+}
+
+HostAnswer PosixHost::ReadTypedKeys(char* buffer, size_t size, size_t* delivered) {
+  KeyReader* reader = key_reader;
+  std::unique_lock<std::mutex> guard(reader->lock);
+  // A break is marked from a signal handler, which cannot wake this wait:
+  // it is looked for between short waits.
+  while (reader->buffer.empty() && !reader->ended) {
+    if (posix_wake::BreakIsPending()) return HostAnswer::Interrupted;
+    reader->arrived.wait_for(guard, std::chrono::milliseconds(TYPED_KEY_WAIT_MS));
+  }
+  const size_t count = std::min(size, reader->buffer.size());
+  std::copy_n(reader->buffer.begin(), count, buffer);
+  reader->buffer.erase(reader->buffer.begin(),
+                       reader->buffer.begin() + static_cast<std::ptrdiff_t>(count));
+  *delivered = count;
+  return HostAnswer::Ok;
 }
 
 void PosixHost::FlushKeyboard() {
