@@ -64,6 +64,11 @@ TEST(FileNames, RefusedNamesChangeNothing) {
       {{"D:in.ics"}, DEVICE_UNAVAILABLE},
       {{"z:in.ics"}, DEVICE_UNAVAILABLE},
       {{"in.ics", "D:out.vcs"}, DEVICE_UNAVAILABLE},
+      // A trailing separator makes the name a directory's, and no such
+      // directory is there.
+      {{"in.ics\\"}, PATH_NOT_FOUND},
+      {{"in.ics/."}, PATH_NOT_FOUND},
+      {{"in.ics", "out.vcs\\"}, PATH_NOT_FOUND},
       // The devices refuse the modes a conversion opens them with.
       {{"KYBD:"}, BAD_FILE_MODE},
       {{"kybd:"}, BAD_FILE_MODE},

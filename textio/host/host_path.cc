@@ -20,6 +20,12 @@ void PushComponents(std::string_view path,
   }
 }
 
+// Whether `path` ends in a separator, or in "." after one: it then names
+// a directory, whatever its last component is.
+bool EndsAsDirectory(std::string_view path) {
+  return path.ends_with('/') || path == "." || path.ends_with("/.");
+}
+
 }  // namespace
 
 std::string NormalisePath(std::string_view working_directory,
@@ -36,6 +42,8 @@ std::string NormalisePath(std::string_view working_directory,
     result += '/';
     result += component;
   }
+  // Kept for the host, so that "a.ics/" reaches no file named a.ics.
+  if (EndsAsDirectory(path)) result += '/';
   return result;
 }
 

@@ -19,7 +19,9 @@ namespace calshift {
 // The absolute path that `path` names: from the root when it begins with
 // '/', else from `working_directory` (absolute). Empty components and "."
 // are dropped, ".." removes the component before it and stays at the root
-// when there is none; there is no trailing '/'. The root itself is "/".
+// when there is none. A path that ends in '/' or "/." keeps one trailing
+// '/', so that the host still sees it name a directory; no other result
+// has one. The root itself is "/".
 std::string NormalisePath(std::string_view working_directory,
                           std::string_view path);
 

@@ -102,7 +102,9 @@ std::string MatchCase(const std::string& lexical) {
     resolved += '/';
     resolved += chosen;
   }
-  return resolved.empty() ? "/" : resolved;
+  if (resolved.empty()) return "/";
+  if (lexical.ends_with('/')) resolved += '/';
+  return resolved;
 }
 
 // The host path that `name` reaches.

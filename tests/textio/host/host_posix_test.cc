@@ -173,7 +173,10 @@ TEST_F(PosixHostTest, FindsExistingNamesWhateverTheirCase) {
       {"cAL.iCs", "Cal.ics"},
       {"sub/deep.txt", "Sub/Deep.txt"},
       {"./SUB/../sub/DEEP.TXT", "Sub/Deep.txt"},
-      {"Sub/./deep.TXT/", "Sub/Deep.txt"},
+      {"Sub/./deep.TXT", "Sub/Deep.txt"},
+      // A trailing separator names a directory, which the file is not.
+      {"Sub/./deep.TXT/", "<PathNotFound>"},
+      {"sub/deep.txt/.", "<PathNotFound>"},
       {Upper(root_) + "/SUB/DEEP.TXT", "Sub/Deep.txt"},
   };
   for (const Case& c : cases) {
