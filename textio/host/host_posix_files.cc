@@ -370,6 +370,14 @@ HostAnswer PosixHost::WriteWaiting(HostHandle handle, const char* bytes, size_t 
 HostAnswer PosixHost::Truncate(HostHandle handle) {
   const off_t position = ::lseek(handle, 0, SEEK_CUR);
   if (position < 0) return HandleFailure(errno, HostOperation::Writing);
+  // Nothing after the position: nothing to cut. Some file systems (ext4)
+  // take a cut to length 0 as a file being replaced, and then write all of
+  // its new content out at the close, which would hold the end of the run
+  // up for as long as that takes.
+  struct stat status;
+  if (::fstat(handle, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == position) {
+    return HostAnswer::Ok;
+  }
   int result;
   do {
     result = ::ftruncate(handle, position);
