@@ -10,6 +10,13 @@ constexpr int KEY_WAIT_SLICE_MS = 50;
 
 ExitStatus Runtime::Finish() {
   run.BeginClosing();
+  // What the run wrote on the console is shown before the channels close,
+  // which can take long (a file system may write a file out then). Every
+  // end has committed the output first, so this writes the console only.
+  try {
+    console.Deliver();
+  } catch (const RunEnded&) {
+  }
   // A channel whose close fails counts as closed, so this loop ends.
   for (;;) {
     try {

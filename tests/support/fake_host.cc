@@ -690,6 +690,9 @@ HostHandle FakeHost::Allocate(OpenFile file) {
   return handle;
 }
 
-void FakeHost::Log(std::string call) { calls_.push_back(std::move(call)); }
+void FakeHost::Log(std::string call) {
+  calls_.push_back(std::move(call));
+  output_at_call_.push_back(standard_output_.size());
+}
 
 }  // namespace calshift

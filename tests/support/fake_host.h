@@ -159,7 +159,13 @@ class FakeHost final : public Host {
   std::vector<std::string> FilePaths() const;
   std::string SerialOutput(HostDevice line) const;
   const std::vector<std::string>& calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
+  // How many bytes standard output had been given when calls()[index] was
+  // made: what a reader could see by then.
+  size_t standard_output_at_call(size_t index) const { return output_at_call_.at(index); }
+  void ClearCalls() {
+    calls_.clear();
+    output_at_call_.clear();
+  }
   const std::string& standard_output() const { return standard_output_; }
   void ClearStandardOutput() { standard_output_.clear(); }
   std::vector<HostHandle> open_handles() const;
@@ -286,6 +292,7 @@ class FakeHost final : public Host {
   std::map<HostHandle, OpenFile> handles_;
   std::vector<Rule> rules_;
   std::vector<std::string> calls_;
+  std::vector<size_t> output_at_call_;
   std::string standard_output_;
   std::map<std::string, std::string> environment_;
   bool stdin_terminal_ = false;

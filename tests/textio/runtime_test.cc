@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "tests/support/bench.h"
-#include "tests/support/fake_host.h"
 #include "tests/support/case_printers.h"
+#include "tests/support/fake_host.h"
 
 namespace calshift {
 namespace {
@@ -187,6 +188,27 @@ TEST(Runtime, TheConsoleIsDeliveredBeforeADeviceReadWaits) {
     rt.Finish();
     EXPECT_EQ(host.standard_output(), ".") << "delivered at the end";
   }
+}
+
+// Closing a file can take long (a file system may write it out then): the
+// console shows what the run wrote before the channels are closed.
+TEST(Runtime, TheConsoleIsDeliveredBeforeTheChannelsClose) {
+  FakeHost host;
+  Runtime rt(host);
+  rt.Start();
+  rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
+  const HostHandle output = rt.channels.Lookup(2)->Handle;
+  rt.FileChecksDone();
+  rt.channels.WriteLine(2, "line");
+  rt.console.ConsoleWriteLine("summary");
+  EXPECT_EQ(host.standard_output(), "") << "held while the run goes on";
+  rt.Finish();
+  const auto& calls = host.calls();
+  const auto close = std::find(calls.begin(), calls.end(), "close " + std::to_string(output));
+  ASSERT_NE(close, calls.end());
+  EXPECT_EQ(host.standard_output_at_call(static_cast<size_t>(close - calls.begin())),
+            std::string("summary\r\n").size());
+  EXPECT_EQ(host.FileContent("C:/out.vcs"), "line\r\n");
 }
 
 }  // namespace
