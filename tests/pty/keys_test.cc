@@ -204,6 +204,20 @@ TEST(Keys, ASecondSignalAfterTheBreakEndsAtOnceWithTheTerminalBack) {
   }
 }
 
+// The other signals that end a process still end it, as their default
+// says, but not with the terminal left in the keyboard mode.
+TEST(Keys, OtherDeadlySignalsEndTheProcessWithTheTerminalBack) {
+  for (int signal_number : {SIGQUIT, SIGUSR1, SIGALRM}) {
+    TempDir dir;
+    PtySession run(dir.path(), {"cal.ics"});
+    ASSERT_TRUE(run.WaitForText(PROMPT_ROW)) << strsignal(signal_number);
+    run.Signal(signal_number);
+    EXPECT_EQ(run.Finish(milliseconds(2000)), 128 + signal_number) << strsignal(signal_number);
+    EXPECT_TRUE(run.SettingsAsBefore()) << strsignal(signal_number);
+    EXPECT_TRUE(run.CursorVisible()) << strsignal(signal_number);
+  }
+}
+
 TEST(Keys, KeysTypedBeforeThePromptDoNotAnswerIt) {
   TempDir dir;
   PtySession run(dir.path(), {"cal.ics"});

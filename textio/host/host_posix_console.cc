@@ -22,6 +22,10 @@ namespace calshift {
 namespace {
 
 constexpr int RUN_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The other signals that end a process by default and can be caught: they
+// still end it, but the terminal's settings are put back first.
+constexpr int DEADLY_SIGNALS[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                  SIGPROF, SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
 
 // The one sink the signal handlers report to; a handler only sets flags.
 std::atomic<SignalSink*> signal_sink{nullptr};
@@ -45,6 +49,18 @@ void OnRunSignal(int number) {
     early_signal.store(1 + static_cast<int>(signal), std::memory_order_release);
   }
   errno = saved_errno;
+}
+
+void OnDeadlySignal(int number) {
+  posix_terminals::PutBackAll();
+  RestoreTerminalForExit();
+  // Taken again with the default action once this handler returns.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(number, &action, nullptr);
+  ::raise(number);
 }
 
 // Opens /dev/null on each of the standard streams that is closed; the
@@ -75,13 +91,19 @@ void SetDisposition(int number, void (*handler)(int)) {
 
 // A signal that the parent set to be ignored stays ignored (nohup, the
 // SIGINT of a background job).
+bool IgnoredByParent(int number) {
+  struct sigaction previous;
+  if (::sigaction(number, nullptr, &previous) != 0) return true;
+  return !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN;
+}
+
 void InstallRunSignalHandlers() {
   if (handlers_installed.exchange(true)) return;
   for (int number : RUN_SIGNALS) {
-    struct sigaction previous;
-    if (::sigaction(number, nullptr, &previous) != 0) continue;
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
-    SetDisposition(number, OnRunSignal);
+    if (!IgnoredByParent(number)) SetDisposition(number, OnRunSignal);
+  }
+  for (int number : DEADLY_SIGNALS) {
+    if (!IgnoredByParent(number)) SetDisposition(number, OnDeadlySignal);
   }
 }
 
