@@ -89,21 +89,22 @@ void SetDisposition(int number, void (*handler)(int)) {
   ::sigaction(number, &action, nullptr);
 }
 
-// A signal that the parent set to be ignored stays ignored (nohup, the
-// SIGINT of a background job).
-bool IgnoredByParent(int number) {
+bool HasDisposition(int number, void (*handler)(int)) {
   struct sigaction previous;
-  if (::sigaction(number, nullptr, &previous) != 0) return true;
-  return !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN;
+  if (::sigaction(number, nullptr, &previous) != 0) return false;
+  return !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == handler;
 }
 
+// A signal that the parent set to be ignored stays ignored (nohup, the
+// SIGINT of a background job). A deadly signal that something in the
+// process already handles (a profiler's timer, say) is left to it.
 void InstallRunSignalHandlers() {
   if (handlers_installed.exchange(true)) return;
   for (int number : RUN_SIGNALS) {
-    if (!IgnoredByParent(number)) SetDisposition(number, OnRunSignal);
+    if (!HasDisposition(number, SIG_IGN)) SetDisposition(number, OnRunSignal);
   }
   for (int number : DEADLY_SIGNALS) {
-    if (!IgnoredByParent(number)) SetDisposition(number, OnDeadlySignal);
+    if (HasDisposition(number, SIG_DFL)) SetDisposition(number, OnDeadlySignal);
   }
 }
 
