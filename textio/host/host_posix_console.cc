@@ -51,18 +51,6 @@ void OnRunSignal(int number) {
   errno = saved_errno;
 }
 
-void OnDeadlySignal(int number) {
-  posix_terminals::PutBackAll();
-  RestoreTerminalForExit();
-  // Taken again with the default action once this handler returns.
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(number, &action, nullptr);
-  ::raise(number);
-}
-
 // Opens /dev/null on each of the standard streams that is closed; the
 // lowest free number is the one that open takes.
 void FillClosedStandardStreams() {
@@ -87,6 +75,14 @@ void SetDisposition(int number, void (*handler)(int)) {
   // comes, so no wait can hold a break off.
   action.sa_flags = 0;
   ::sigaction(number, &action, nullptr);
+}
+
+void OnDeadlySignal(int number) {
+  posix_terminals::PutBackAll();
+  RestoreTerminalForExit();
+  // Taken again with the default action once this handler returns.
+  SetDisposition(number, SIG_DFL);
+  ::raise(number);
 }
 
 bool HasDisposition(int number, void (*handler)(int)) {

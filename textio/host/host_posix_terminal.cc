@@ -11,11 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstring>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -149,13 +148,11 @@ bool InForeground(int descriptor) {
   return group != -1 && group == ::getpgrp();
 }
 
-// The same terminal on both descriptors?
+// The same terminal on both descriptors, however each was opened?
 bool SameTerminal(int a, int b) {
   if (::isatty(a) != 1 || ::isatty(b) != 1) return false;
-  char first[256];
-  char second[256];
-  return ::ttyname_r(a, first, sizeof first) == 0 && ::ttyname_r(b, second, sizeof second) == 0 &&
-         std::strcmp(first, second) == 0;
+  const std::optional<dev_t> device = TerminalDevice(a);
+  return device.has_value() && device == TerminalDevice(b);
 }
 
 }  // namespace
@@ -274,9 +271,7 @@ void PosixHost::StopWatchingKeys() {
 }
 
 bool PosixHost::IsStandardInputTerminal(int descriptor) {
-  if (::isatty(descriptor) != 1 || ::isatty(STDIN_FILENO) != 1) return false;
-  const std::optional<dev_t> device = TerminalDevice(descriptor);
-  return device.has_value() && device == TerminalDevice(STDIN_FILENO);
+  return SameTerminal(descriptor, STDIN_FILENO);
 }
 
 bool PosixHost::ReadsTypedKeys(HostHandle handle) const {
