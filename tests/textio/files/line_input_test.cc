@@ -138,28 +138,41 @@ TEST(LineInput, AVariableKeepsItsLineWhenTheBlockGoes) {
 }
 
 // Bytes that end or change a line are found wherever they stand among
-// ordinary bytes, the small control bytes and high bytes beside them.
+// ordinary bytes: the other small control bytes (the neighbours of each
+// special byte among them) and high bytes. On a device, where 0x1A is data,
+// the same holds with the mark among the ordinary bytes.
 TEST(LineInput, SpecialBytesAreFoundAtEveryPosition) {
-  const std::string ordinary = std::string("x\x09\x19\x1B\x80\xFF\x0B\x01", 8);
-  for (size_t position = 0; position < 50; ++position) {
+  const std::string ordinary = std::string("x\x09\x19\x1B\x80\xFF\x0B\x01\x0C\x0E", 10);
+  for (size_t position = 0; position < 70; ++position) {
     std::string prefix;
     for (size_t i = 0; i < position; ++i) prefix += ordinary[i % ordinary.size()];
     const struct {
       char special;
       std::vector<std::string> lines;
+      std::vector<std::string> device_lines;
     } cases[] = {
-        {'\r', {prefix, "Z"}},
-        {'\n', {prefix + "\nZ"}},
-        {'\0', {prefix + "Z"}},
+        {'\r', {prefix, "Z"}, {prefix, "Z"}},
+        {'\n', {prefix + "\nZ"}, {prefix + "\nZ"}},
+        {'\0', {prefix + "Z"}, {prefix + "Z"}},
         // At the very start the mark leaves no line at all.
-        {END_OF_FILE_MARK, position == 0 ? std::vector<std::string>{} : std::vector{prefix}},
+        {END_OF_FILE_MARK, position == 0 ? std::vector<std::string>{} : std::vector{prefix},
+         {prefix + END_OF_FILE_MARK + "Z"}},
     };
     for (const auto& c : cases) {
-      Bench b;
-      b.OpenInput(prefix + c.special + "Z\r\n");
+      const std::string content = prefix + c.special + "Z\r\n";
+      Bench file;
+      file.OpenInput(content);
       std::vector<std::string> lines;
-      ASSERT_EQ(b.ReadToEnd(1, &lines), 0);
+      ASSERT_EQ(file.ReadToEnd(1, &lines), 0);
       EXPECT_EQ(lines, c.lines) << "byte " << static_cast<int>(c.special) << " at " << position;
+
+      Bench device;
+      device.host.AddPipe("C:/DEV/PIPE", content, content.size());
+      ASSERT_EQ(device.Open(ChannelMode::Input, 1, "C:\\DEV\\PIPE"), 0);
+      lines.clear();
+      ASSERT_EQ(device.ReadToEnd(1, &lines), 0);
+      EXPECT_EQ(lines, c.device_lines)
+          << "byte " << static_cast<int>(c.special) << " at " << position << " on a device";
     }
   }
 }
