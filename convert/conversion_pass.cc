@@ -1,6 +1,7 @@
 #include "convert/conversion_pass.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "textio/text/ascii.h"
 
@@ -112,15 +113,23 @@ class ConversionPass {
     LineInput::Reader input(rt_.lines, INPUT_CHANNEL);
     for (;;) {
       poll();
+      // A continuation whose steps are proven to fit, and whose line has
+      // data after it, so that the end test at the foot finds data left.
+      bool proven_continuation = false;
       if (data_left || !input.AtEndOfFile()) {
         poll();
-        s_.LastLine.Assign(input.ReadLine());
+        proven_continuation = data_left && TakeProvenContinuation(input);
+        if (!proven_continuation) s_.LastLine.Assign(input.ReadLine());
       }
       poll();
-      if (StartsWithBlank(s_.LastLine)) {
+      if (proven_continuation || StartsWithBlank(s_.LastLine)) {
         // A continuation keeps its leading blank.
         poll();
-        s_.PendingLine.AssignConcatenation(s_.LastLine);
+        if (proven_continuation) {
+          s_.PendingLine.AssignProvenConcatenation(s_.LastLine);
+        } else {
+          s_.PendingLine.AssignConcatenation(s_.LastLine);
+        }
       } else {
         poll();
         if (!text_.TextEquals(s_.PendingLine, "")) ProcessLogicalLine();
@@ -128,7 +137,7 @@ class ConversionPass {
         s_.PendingLine.Assign(s_.LastLine);
       }
       poll();
-      if (input.AtEndOfFile()) break;
+      if (!proven_continuation && input.AtEndOfFile()) break;
       data_left = true;
     }
     // The last logical line is dropped; the last physical line stands in.
@@ -137,6 +146,33 @@ class ConversionPass {
   }
 
  private:
+  // Reads the next line into LastLine, as the read at the head of the loop
+  // would, when it is a continuation that lies whole in the block with
+  // data after it, and the requests of its steps are proven to fit: with
+  // U the pool's use now, n the line's length and P the pending line's,
+  //   the read:       U + C(n), one more intermediate result
+  //   the blank test: U1 + C(1), where U1 = U + C(n) - C(old last line)
+  //   the join:       U1 + C(P + n), P + n no longer than a text may be
+  // with one more intermediate result each; as n >= 1, the join's peak is
+  // the higher of the last two. Neither value needs memory for its bytes.
+  // False, with nothing read, for any other line.
+  [[gnu::always_inline]] bool TakeProvenContinuation(LineInput::Reader& input) {
+    std::string_view line;
+    if (charge_every_request_ || !input.PeekFollowedLine(' ', &line)) return false;
+    const auto length = static_cast<int32_t>(line.size());
+    const int32_t joined = s_.PendingLine.length() + length;
+    const int32_t after_read =
+        pool_.used() + TextPool::CostOf(length) - TextPool::CostOf(s_.LastLine.length());
+    if (!Fits(TextPool::CostOf(length), 1) || joined > MAX_TEXT_LENGTH ||
+        after_read + TextPool::CostOf(joined) > pool_.capacity() ||
+        !s_.LastLine.CanViewProven(length) || !s_.PendingLine.CanJoinProven(length)) {
+      return false;
+    }
+    input.SkipPeeked(line);
+    s_.LastLine.AssignProvenView(line);
+    return true;
+  }
+
   // TextEquals(LeftPart(text, 1), " ").
   bool StartsWithBlank(const TextValue& text) {
     if (charge_every_request_ || !Fits(TextPool::CostOf(1), 1)) {

@@ -34,7 +34,8 @@ class Random {
 
 // Names the rules know, in any case, and others, among them names of the
 // same length and first letter as one the rules know; values with blanks
-// around them, of lengths up to `longest`; folded lines now and then.
+// around them, of lengths up to `longest`; folded lines now and then, up
+// to six in a row.
 std::string RandomCalendar(Random& random, size_t longest) {
   static const char* const names[] = {"BEGIN", "end",     "Summary", "DTSTART", "dtend",
                                       "UID",   "",        "X-LONG-NAME-OF-A-PROPERTY",
@@ -53,7 +54,11 @@ std::string RandomCalendar(Random& random, size_t longest) {
     }
     line += std::string(random.Below(3), ' ');
     input += line + "\r\n";
-    if (random.Below(5) == 0) input += " " + std::string(random.Below(longest), 'c') + "\r\n";
+    // Folded now and then, at times into several lines in a row.
+    const size_t folds = random.Below(5) == 0 ? 1 + random.Below(random.Below(3) == 0 ? 6 : 1) : 0;
+    for (size_t fold = 0; fold < folds; ++fold) {
+      input += " " + std::string(random.Below(longest), 'c') + "\r\n";
+    }
   }
   return input + "END:VCALENDAR\r\n";
 }

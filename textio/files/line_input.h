@@ -19,6 +19,8 @@
 // values that view it are pinned.
 #pragma once
 
+#include <string_view>
+
 #include "textio/files/channels.h"
 #include "textio/files/line_scan.h"
 #include "textio/text/text_value.h"
@@ -66,6 +68,21 @@ class LineInput {
         return input_.ReadLineFrom(*channel_);
       }
       return Found(input_.ReadLine(number_));
+    }
+
+    // The next line, when it starts with `first`, is shorter than a piece,
+    // lies whole in the block with its CR LF, and has a byte of data after
+    // it there: its bytes (as ReadLine would deliver them) into *line,
+    // without reading it. False otherwise, and always before the first
+    // call above. A caller that takes the line moves past it with
+    // SkipPeeked before anything else reads the channel.
+    [[gnu::always_inline]] bool PeekFollowedLine(char first, std::string_view* line) {
+      if (channel_ == nullptr) return false;
+      return input_.PeekFollowedLine(*channel_, first, line);
+    }
+    void SkipPeeked(std::string_view line) {
+      channel_->ReadPosition =
+          static_cast<size_t>(line.data() + line.size() + 2 - channel_->Buffer.get());
     }
 
    private:
@@ -118,6 +135,19 @@ class LineInput {
     // Charged once the line is there, as the piece rules charge it.
     pool_.TakeTemporary(length);
     if (length != 0) *line = Temporary::ViewOfBlock(pool_, start, length);
+    return true;
+  }
+  [[gnu::always_inline]] bool PeekFollowedLine(const Channel& channel, char first,
+                                               std::string_view* line) const {
+    const char* start = channel.Buffer.get() + channel.ReadPosition;
+    const char* end = channel.Buffer.get() + channel.ReadCount;
+    if (channel.EndReached || start == end || *start != first) return false;
+    const char* stop = OrdinaryRunEnd(start, end, channel.IsCharacterDevice);
+    if (end - stop < 3 || stop[0] != CR || stop[1] != LF || stop - start >= LINE_PIECE_SIZE) {
+      return false;
+    }
+    if (stop[2] == END_OF_FILE_MARK && !channel.IsCharacterDevice) return false;
+    *line = std::string_view(start, static_cast<size_t>(stop - start));
     return true;
   }
   // The end test and the line of a channel known to be open for input.

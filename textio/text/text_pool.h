@@ -88,6 +88,9 @@ class TextPool {
   void AdoptTemporary(int32_t length) {
     if (length != 0) --temporaries_;
   }
+  // The net cost of requests that the caller has proved to fit, each in
+  // its turn: the pool ends as charging them one by one would leave it.
+  void ChargeProven(int32_t cost) { used_ += cost; }
   // Space for a copy that a variable holds.
   void TakeValue(int32_t length) { Take(CostOf(length)); }
   void ReleaseValue(int32_t length) { used_ -= CostOf(length); }

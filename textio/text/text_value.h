@@ -132,6 +132,28 @@ class TextValue {
   // tail is appended in place.
   inline void AssignConcatenation(class TextArg&& tail);
 
+  // The same two assignments for a caller that has proved from the lengths
+  // that every request they make fits: the pool is charged their net cost
+  // at once, which leaves it as the requests one by one would.
+  // Whether this value can take a view of `length` bytes of an input block
+  // without a request for memory.
+  bool CanViewProven(int32_t length) const {
+    return static_cast<size_t>(length) <= bytes_.capacity();
+  }
+  // this = a line of `bytes` in an input block. REQUIRES: CanViewProven.
+  void AssignProvenView(std::string_view bytes) {
+    const auto length = static_cast<int32_t>(bytes.size());
+    pool_.ChargeProven(TextPool::CostOf(length) - TextPool::CostOf(length_));
+    TakeFittingView(bytes.data(), length);
+  }
+  // Whether `count` more bytes can be joined on without a request for memory.
+  bool CanJoinProven(int32_t count) const {
+    return static_cast<size_t>(length_) + static_cast<size_t>(count) <= bytes_.capacity();
+  }
+  // this = Concatenate(this, tail), where the tail views an input block.
+  // REQUIRES: CanJoinProven(tail.length()), and the join no longer than a text may be.
+  inline void AssignProvenConcatenation(const TextValue& tail);
+
  private:
   friend class TextPool;
 
@@ -147,6 +169,9 @@ class TextValue {
   void ViewBlock(const char* data, int32_t length);
   // ViewBlock once the buffer is known to have room.
   inline void TakeFittingView(const char* data, int32_t length);
+  // Appends `count` bytes that do not lie in this value's buffer, which has
+  // room for them; the value is no view afterwards. Charges nothing.
+  inline void JoinInPlace(const char* tail, int32_t count);
   // A value that views an input block copies its bytes into its buffer.
   void PinBytes() noexcept;
 
@@ -411,17 +436,27 @@ class TextOps {
     return;
   }
   pool_.TakeTemporary(new_length);
-  char* home = bytes_.data();
-  // A view of a block, or a part further in, comes home first.
-  if (old_length > 0 && data_ != home) std::memmove(home, data_, static_cast<size_t>(old_length));
-  std::memcpy(home + old_length, tail.data_, static_cast<size_t>(tail.length_));
-  bytes_.resize(static_cast<size_t>(new_length));
-  data_ = home;
-  length_ = new_length;
-  borrowed_ = false;
+  JoinInPlace(tail.data_, tail.length_);
   tail.Consume();
   pool_.AdoptTemporary(new_length);
   pool_.ReleaseValue(old_length);
+}
+
+inline void TextValue::AssignProvenConcatenation(const TextValue& tail) {
+  pool_.ChargeProven(TextPool::CostOf(length_ + tail.length_) - TextPool::CostOf(length_));
+  JoinInPlace(tail.data_, tail.length_);
+}
+
+inline void TextValue::JoinInPlace(const char* tail, int32_t count) {
+  const int32_t old_length = length_;
+  char* home = bytes_.data();
+  // A view of a block, or a part further in, comes home first.
+  if (old_length > 0 && data_ != home) std::memmove(home, data_, static_cast<size_t>(old_length));
+  std::memcpy(home + old_length, tail, static_cast<size_t>(count));
+  bytes_.resize(static_cast<size_t>(old_length + count));
+  data_ = home;
+  length_ = old_length + count;
+  borrowed_ = false;
 }
 
 inline void TextValue::TakeFittingView(const char* data, int32_t length) {
