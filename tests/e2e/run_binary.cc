@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -16,6 +18,43 @@
 namespace e2e {
 
 bool RunningAsRoot() { return geteuid() == 0; }
+
+namespace {
+
+// Another user may not be able to reach the build tree (a checkout below a
+// folder that only its owner can enter), so runs as another user start a
+// copy of the binary that every user can reach, made once per process.
+class CopyForAllUsers {
+ public:
+  CopyForAllUsers() {
+    std::string dir = "/tmp/calshift-e2e-bin-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = dir;
+    path_ = dir_ + "/calshift";
+    std::filesystem::copy_file(CALSHIFT_BINARY, path_);
+    chmod(dir_.c_str(), 0755);
+    chmod(path_.c_str(), 0755);
+  }
+  CopyForAllUsers(const CopyForAllUsers&) = delete;
+  CopyForAllUsers& operator=(const CopyForAllUsers&) = delete;
+  ~CopyForAllUsers() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+std::string BinaryFor(const RunOptions& options) {
+  if (!options.as_user) return CALSHIFT_BINARY;
+  static const CopyForAllUsers copy;
+  return copy.path();
+}
+
+}  // namespace
 
 RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& args,
                       const RunOptions& options) {
@@ -28,7 +67,7 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LANG=C", "TERM=dumb"};
   for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
   ExecVector envp(std::move(env_strings));
-  const std::string binary = CALSHIFT_BINARY;
+  const std::string binary = BinaryFor(options);
   ExecVector argv(CalshiftCommand(binary, args));
 
   const auto started = std::chrono::steady_clock::now();
