@@ -113,19 +113,19 @@ class ConversionPass {
     LineInput::Reader input(rt_.lines, INPUT_CHANNEL);
     for (;;) {
       poll();
-      // A continuation whose steps are proven to fit, and whose line has
-      // data after it, so that the end test at the foot finds data left.
-      bool proven_continuation = false;
+      // A line read whole from the block with data after it there: the end
+      // test at the foot of the loop finds data left.
+      bool followed = false;
       if (data_left || !input.AtEndOfFile()) {
         poll();
-        proven_continuation = data_left && TakeProvenContinuation(input);
-        if (!proven_continuation) s_.LastLine.Assign(input.ReadLine());
+        followed = TakeProvenLine(input);
+        if (!followed) s_.LastLine.Assign(input.ReadLine());
       }
       poll();
-      if (proven_continuation || StartsWithBlank(s_.LastLine)) {
+      if (StartsWithBlank(s_.LastLine)) {
         // A continuation keeps its leading blank.
         poll();
-        if (proven_continuation) {
+        if (JoinProven()) {
           s_.PendingLine.AssignProvenConcatenation(s_.LastLine);
         } else {
           s_.PendingLine.AssignConcatenation(s_.LastLine);
@@ -137,7 +137,7 @@ class ConversionPass {
         s_.PendingLine.Assign(s_.LastLine);
       }
       poll();
-      if (!proven_continuation && input.AtEndOfFile()) break;
+      if (!followed && input.AtEndOfFile()) break;
       data_left = true;
     }
     // The last logical line is dropped; the last physical line stands in.
@@ -147,30 +147,28 @@ class ConversionPass {
 
  private:
   // Reads the next line into LastLine, as the read at the head of the loop
-  // would, when it is a continuation that lies whole in the block with
-  // data after it, and the requests of its steps are proven to fit: with
-  // U the pool's use now, n the line's length and P the pending line's,
-  //   the read:       U + C(n), one more intermediate result
-  //   the blank test: U1 + C(1), where U1 = U + C(n) - C(old last line)
-  //   the join:       U1 + C(P + n), P + n no longer than a text may be
-  // with one more intermediate result each; as n >= 1, the join's peak is
-  // the higher of the last two. Neither value needs memory for its bytes.
-  // False, with nothing read, for any other line.
-  [[gnu::always_inline]] bool TakeProvenContinuation(LineInput::Reader& input) {
+  // would, when it is short, lies whole in the block with data after it,
+  // and its request (C(n) more, one more intermediate result) fits the pool
+  // as it is, with room in LastLine for its bytes. False, with nothing
+  // read, for any other line.
+  [[gnu::always_inline]] bool TakeProvenLine(LineInput::Reader& input) {
     std::string_view line;
-    if (charge_every_request_ || !input.PeekFollowedLine(' ', &line)) return false;
+    if (charge_every_request_ || !input.PeekFollowedLine(&line)) return false;
     const auto length = static_cast<int32_t>(line.size());
-    const int32_t joined = s_.PendingLine.length() + length;
-    const int32_t after_read =
-        pool_.used() + TextPool::CostOf(length) - TextPool::CostOf(s_.LastLine.length());
-    if (!Fits(TextPool::CostOf(length), 1) || joined > MAX_TEXT_LENGTH ||
-        after_read + TextPool::CostOf(joined) > pool_.capacity() ||
-        !s_.LastLine.CanViewProven(length) || !s_.PendingLine.CanJoinProven(length)) {
-      return false;
-    }
+    if (!Fits(TextPool::CostOf(length), 1) || !s_.LastLine.CanViewProven(length)) return false;
     input.SkipPeeked(line);
     s_.LastLine.AssignProvenView(line);
     return true;
+  }
+
+  // Whether PendingLine = Concatenate(PendingLine, LastLine) can be made in
+  // place with its request (the join, one more intermediate result) proven
+  // to fit: LastLine views the block, the join is no longer than a text
+  // may be, and PendingLine has room for it.
+  bool JoinProven() const {
+    const int32_t joined = s_.PendingLine.length() + s_.LastLine.length();
+    return !charge_every_request_ && s_.LastLine.borrowed() && joined <= MAX_TEXT_LENGTH &&
+           Fits(TextPool::CostOf(joined), 1) && s_.PendingLine.CanJoinProven(s_.LastLine.length());
   }
 
   // TextEquals(LeftPart(text, 1), " ").

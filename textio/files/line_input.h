@@ -70,15 +70,15 @@ class LineInput {
       return Found(input_.ReadLine(number_));
     }
 
-    // The next line, when it starts with `first`, is shorter than a piece,
-    // lies whole in the block with its CR LF, and has a byte of data after
-    // it there: its bytes (as ReadLine would deliver them) into *line,
-    // without reading it. False otherwise, and always before the first
-    // call above. A caller that takes the line moves past it with
-    // SkipPeeked before anything else reads the channel.
-    [[gnu::always_inline]] bool PeekFollowedLine(char first, std::string_view* line) {
+    // The next line, when it is shorter than a piece, lies whole in the
+    // block with its CR LF, and has a byte of data after it there: its
+    // bytes (as ReadLine would deliver them) into *line, without reading
+    // it. False otherwise, and always before the first call above. A
+    // caller that takes the line moves past it with SkipPeeked before
+    // anything else reads the channel; the end test would then find data.
+    [[gnu::always_inline]] bool PeekFollowedLine(std::string_view* line) {
       if (channel_ == nullptr) return false;
-      return input_.PeekFollowedLine(*channel_, first, line);
+      return input_.PeekFollowedLine(*channel_, line);
     }
     void SkipPeeked(std::string_view line) {
       channel_->ReadPosition =
@@ -137,11 +137,10 @@ class LineInput {
     if (length != 0) *line = Temporary::ViewOfBlock(pool_, start, length);
     return true;
   }
-  [[gnu::always_inline]] bool PeekFollowedLine(const Channel& channel, char first,
-                                               std::string_view* line) const {
+  [[gnu::always_inline]] bool PeekFollowedLine(const Channel& channel, std::string_view* line) const {
     const char* start = channel.Buffer.get() + channel.ReadPosition;
     const char* end = channel.Buffer.get() + channel.ReadCount;
-    if (channel.EndReached || start == end || *start != first) return false;
+    if (channel.EndReached) return false;
     const char* stop = OrdinaryRunEnd(start, end, channel.IsCharacterDevice);
     if (end - stop < 3 || stop[0] != CR || stop[1] != LF || stop - start >= LINE_PIECE_SIZE) {
       return false;
