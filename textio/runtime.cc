@@ -10,6 +10,7 @@ constexpr int KEY_WAIT_SLICE_MS = 50;
 
 ExitStatus Runtime::Finish() {
   run.BeginClosing();
+  const uint32_t signals_before_closing = poll.signals_noted();
   // What the run wrote on the console is shown before the channels close,
   // which can take long (a file system may write a file out then). Every
   // end has committed the output first, so this writes the console only.
@@ -34,7 +35,7 @@ ExitStatus Runtime::Finish() {
   }
   if (run.report_kind() != ReportKind::None && console.stdin_is_console() &&
       console.stdout_is_console()) {
-    KeyPrompt();
+    KeyPrompt(signals_before_closing);
   }
   keys.Stop();
   console.Close();
@@ -43,14 +44,16 @@ ExitStatus Runtime::Finish() {
 }
 
 // Keys typed before the prompt, or during its pause, do not answer it. A
-// break key or a signal during the wait ends it as a key would: the user
-// asked for the end.
-void Runtime::KeyPrompt() {
+// break key during the wait ends it as a key would: the user asked for the
+// end. So does a signal since the closing began: one that came while the
+// channels closed was the user asking again.
+void Runtime::KeyPrompt(uint32_t signals_before_closing) {
   run.WriteKeyPrompt();
   std::this_thread::sleep_for(KEY_PROMPT_PAUSE);
   host.FlushKeyboard();
   const uint32_t end_requests = poll.end_requests();
-  while (!host.ReadKey(KEY_WAIT_SLICE_MS) && poll.end_requests() == end_requests) {
+  while (!host.ReadKey(KEY_WAIT_SLICE_MS) && poll.end_requests() == end_requests &&
+         poll.signals_noted() == signals_before_closing) {
   }
   run.WriteKeyPromptEnd();
 }

@@ -187,9 +187,9 @@ TEST(Keys, SignalsEndTheRunThroughTheBreakPausedOrNot) {
   }
 }
 
-// Once a break has been noted, a second signal ends the process at once
-// (here while the key prompt waits), with the terminal's settings and its
-// cursor put back first and the output closed with what was written.
+// A second signal after the break, here while the key prompt waits, ends
+// the run at once, with the terminal's settings and its cursor put back
+// and the output closed with what was written.
 TEST(Keys, ASecondSignalAfterTheBreakEndsAtOnceWithTheTerminalBack) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     FedRun fed;

@@ -220,6 +220,7 @@ class FakeHost final : public Host {
   HostAnswer WritePrinter(std::string_view bytes) override;
   void ClosePrinter() override;
   void NoteBreakPending() override { break_pending_ = true; }
+  void NoteBreakTaken() override {}
   // Whether a break has been noted as pending since the host was made.
   bool break_pending() const { return break_pending_; }
 

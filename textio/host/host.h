@@ -193,6 +193,10 @@ class ConsoleHost {
   // A break has been noted and waits for the poll: from now on no request
   // waits for it. Safe from a signal handler and from any thread.
   virtual void NoteBreakPending() = 0;
+  // The break has been taken: the run ends through it. Requests still do
+  // not wait, but a signal from now on is a new request, not the second
+  // one while a break waits.
+  virtual void NoteBreakTaken() = 0;
 
   // --- Screen --------------------------------------------------------------
   // The identity of the file standard output writes to; nullopt when it

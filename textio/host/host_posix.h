@@ -122,6 +122,7 @@ class PosixHost final : public Host {
   void WatchSignals(SignalSink* sink) override;
   void StopWatchingSignals() override;
   void NoteBreakPending() override;
+  void NoteBreakTaken() override;
 
   static constexpr int STDOUT_GIVE_UP_MS = 100;
 

@@ -37,7 +37,7 @@ void OnRunSignal(int number) {
   const int saved_errno = errno;
   // A second signal while the break still waits to be taken: the user
   // means it, whatever the run is waiting for.
-  if (posix_wake::BreakIsPending()) {
+  if (posix_wake::BreakWaitsToBeTaken()) {
     posix_terminals::PutBackAll();
     RestoreTerminalForExit();
     ::_exit(130);
@@ -170,5 +170,7 @@ void PosixHost::WatchSignals(SignalSink* sink) {
 void PosixHost::StopWatchingSignals() { signal_sink.store(nullptr, std::memory_order_release); }
 
 void PosixHost::NoteBreakPending() { posix_wake::MarkBreakPending(); }
+
+void PosixHost::NoteBreakTaken() { posix_wake::MarkBreakTaken(); }
 
 }  // namespace calshift

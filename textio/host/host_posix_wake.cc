@@ -13,6 +13,7 @@ namespace calshift::posix_wake {
 namespace {
 
 std::atomic<bool> break_pending{false};
+std::atomic<bool> break_untaken{false};
 std::atomic<int> wake_read{-1};
 std::atomic<int> wake_write{-1};
 
@@ -33,6 +34,7 @@ void Prepare() {
 }
 
 void MarkBreakPending() {
+  break_untaken.store(true, std::memory_order_release);
   if (break_pending.exchange(true)) return;
   const int saved_errno = errno;
   const int descriptor = wake_write.load();
@@ -45,6 +47,10 @@ void MarkBreakPending() {
 }
 
 bool BreakIsPending() { return break_pending.load(std::memory_order_acquire); }
+
+void MarkBreakTaken() { break_untaken.store(false, std::memory_order_release); }
+
+bool BreakWaitsToBeTaken() { return break_untaken.load(std::memory_order_acquire); }
 
 WaitOutcome WaitUntilReady(int descriptor, short events, int timeout_ms) {
   const int64_t deadline = timeout_ms < 0 ? 0 : NowMs() + timeout_ms;

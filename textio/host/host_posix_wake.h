@@ -12,9 +12,12 @@ namespace calshift::posix_wake {
 // Makes the pipe; later calls do nothing. Called once the standard
 // streams are in place, so the pipe never takes their numbers.
 void Prepare();
-// Async-signal-safe.
+// Async-signal-safe. A pending break stays pending for every wait to the
+// end of the run; whether it still waits to be taken is told apart.
 void MarkBreakPending();
 bool BreakIsPending();
+void MarkBreakTaken();
+bool BreakWaitsToBeTaken();
 
 enum class WaitOutcome { Ready, BreakPending, TimedOut };
 // Waits until `descriptor` is ready for `events` (poll events), has an

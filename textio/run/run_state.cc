@@ -139,6 +139,7 @@ void RunState::Report(ReportKind kind, std::string_view text) {
 }
 
 void RunState::BreakRun() {
+  host_.NoteBreakTaken();
   // A break while the channels are closed at the end cuts that close
   // short. A run that ended with a report keeps it; one that ended
   // normally did not write all it had, and says so.

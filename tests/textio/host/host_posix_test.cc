@@ -775,5 +775,45 @@ TEST_F(PosixHostTest, ASecondSignalWhileABreakIsPendingExitsAtOnceWithTheTermina
   }
 }
 
+// Once the break has been taken (the run is closing through it), a signal
+// is a new request: the closing goes on; only a signal after that one,
+// while it waits to be taken, ends the process at once.
+TEST_F(PosixHostTest, ASignalAfterTheBreakWasTakenIsANewRequest) {
+  // Notes each signal as the statement poll does.
+  class NotingSink final : public SignalSink {
+   public:
+    explicit NotingSink(PosixHost& host) : host_(host) {}
+    void NoteSignal(RunSignal) override { host_.NoteBreakPending(); }
+
+   private:
+    PosixHost& host_;
+  };
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    int survived[2];
+    ASSERT_EQ(pipe(survived), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(survived[0]);
+      NotingSink sink(host_);
+      host_.WatchSignals(&sink);
+      raise(number);
+      host_.NoteBreakTaken();
+      raise(number);
+      if (write(survived[1], "S", 1) != 1) _exit(5);
+      raise(number);
+      _exit(4);
+    }
+    close(survived[1]);
+    char mark = 0;
+    EXPECT_EQ(read(survived[0], &mark, 1), 1) << strsignal(number);
+    close(survived[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << strsignal(number);
+    EXPECT_EQ(WEXITSTATUS(status), 130) << strsignal(number);
+  }
+}
+
 }  // namespace
 }  // namespace calshift
