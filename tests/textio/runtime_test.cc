@@ -191,24 +191,36 @@ TEST(Runtime, TheConsoleIsDeliveredBeforeADeviceReadWaits) {
 }
 
 // Closing a file can take long (a file system may write it out then): the
-// console shows what the run wrote before the channels are closed.
+// console shows what the run wrote before the channels are closed, by the
+// program's own close at its end as by the closing sequence.
 TEST(Runtime, TheConsoleIsDeliveredBeforeTheChannelsClose) {
-  FakeHost host;
-  Runtime rt(host);
-  rt.Start();
-  rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
-  const HostHandle output = rt.channels.Lookup(2)->Handle;
-  rt.FileChecksDone();
-  rt.channels.WriteLine(2, "line");
-  rt.console.ConsoleWriteLine("summary");
-  EXPECT_EQ(host.standard_output(), "") << "held while the run goes on";
-  rt.Finish();
-  const auto& calls = host.calls();
-  const auto close = std::find(calls.begin(), calls.end(), "close " + std::to_string(output));
-  ASSERT_NE(close, calls.end());
-  EXPECT_EQ(host.standard_output_at_call(static_cast<size_t>(close - calls.begin())),
-            std::string("summary\r\n").size());
-  EXPECT_EQ(host.FileContent("C:/out.vcs"), "line\r\n");
+  const struct {
+    const char* what;
+    void (*end)(Runtime&);
+  } ends[] = {
+      {"the closing sequence", [](Runtime&) {}},
+      {"the program's close", [](Runtime& rt) { rt.channels.CloseAllChannels(); }},
+  };
+  for (const auto& e : ends) {
+    FakeHost host;
+    Runtime rt(host);
+    rt.Start();
+    rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
+    const HostHandle output = rt.channels.Lookup(2)->Handle;
+    rt.FileChecksDone();
+    rt.channels.WriteLine(2, "line");
+    rt.console.ConsoleWriteLine("summary");
+    EXPECT_EQ(host.standard_output(), "") << "held while the run goes on";
+    e.end(rt);
+    rt.Finish();
+    const auto& calls = host.calls();
+    const auto close = std::find(calls.begin(), calls.end(), "close " + std::to_string(output));
+    ASSERT_NE(close, calls.end()) << e.what;
+    EXPECT_EQ(host.standard_output_at_call(static_cast<size_t>(close - calls.begin())),
+              std::string("summary\r\n").size())
+        << e.what;
+    EXPECT_EQ(host.FileContent("C:/out.vcs"), "line\r\n") << e.what;
+  }
 }
 
 }  // namespace

@@ -483,6 +483,10 @@ void ChannelTable::CloseChannel(int number) {
 }
 
 void ChannelTable::CloseAllChannels() {
+  // Closing can take long (a file system may write a file out then): the
+  // output due so far is handed over, and the console shows all it was
+  // given, before the first channel closes.
+  run_.BeforeWaiting();
   for (int number = 1; number <= MAX_CHANNEL_NUMBER; ++number) {
     if (channels_[number]) CloseChannel(number);
   }
