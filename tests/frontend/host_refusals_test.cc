@@ -15,6 +15,7 @@
 
 #include "frontend/driver.h"
 #include "textio/files/channel_failures.h"
+#include "textio/files/channels.h"
 #include "textio/run/run_errors.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/case_printers.h"
@@ -68,6 +69,15 @@ std::string Calendar() {
 }
 
 std::string Operation(const std::string& call) { return call.substr(0, call.find(' ')); }
+
+// A read or write of more than a small block that the host refuses is
+// tried again a small block at a time; a refusal that belongs to the place
+// in the file refuses that next call too.
+bool TriedAgainInSmallBlocks(const std::string& call) {
+  const std::string op = Operation(call);
+  return (op == "read" || op == "write") &&
+         std::stoul(call.substr(call.find(' ') + 1)) > CHANNEL_BUFFER_SIZE;
+}
 
 std::string ReportOf(RunError error) {
   return "\r\n" + std::string(RunErrorText(error)) + " in Zeile Keine Zeilennummer in Modul ";
@@ -173,6 +183,8 @@ TEST(HostRefusals, AtEveryCallEndTheRunWithTheTablesReportAndLoseNothing) {
         FakeHost host;
         host.AddFile("in.ics", scenario.input);
         host.FailNth(op, n, answer);
+        const bool again = TriedAgainInSmallBlocks(call);
+        if (again) host.FailNth(op, n + 1, answer);
         const ExitStatus status = RunProgram(host, "in.ics out.vcs");
         ++refusals_tried;
 
@@ -201,7 +213,8 @@ TEST(HostRefusals, AtEveryCallEndTheRunWithTheTablesReportAndLoseNothing) {
         std::map<std::string, int> counted;
         for (const std::string& made : host.calls()) {
           if (Operation(made) != "write") continue;
-          const bool refused = op == "write" && ++counted["write"] == n;
+          const int made_n = ++counted["write"];
+          const bool refused = op == "write" && (made_n == n || (again && made_n == n + 1));
           if (!refused) accepted += std::stoul(made.substr(made.find(' ') + 1));
         }
         const std::string written = host.FileContent("out.vcs").value_or("");
@@ -210,6 +223,36 @@ TEST(HostRefusals, AtEveryCallEndTheRunWithTheTablesReportAndLoseNothing) {
     }
     EXPECT_GT(refusals_tried, 0);
   }
+}
+
+// A host that refuses a large read or write once, and takes the same bytes
+// when they come a small block at a time: nothing is lost and the run
+// converts as without the refusal.
+TEST(HostRefusals, ALargeTransferRefusedOnceIsTakenInSmallBlocks) {
+  int tried = 0;
+  for (const Scenario& scenario : Scenarios()) {
+    if (scenario.input.empty()) continue;
+    FakeHost reference;
+    reference.AddFile("in.ics", scenario.input);
+    const ExitStatus normal = RunProgram(reference, "in.ics out.vcs");
+    const std::string full_output = reference.FileContent("out.vcs").value_or("");
+    std::map<std::string, int> seen;
+    for (const std::string& call : reference.calls()) {
+      const std::string op = Operation(call);
+      const int n = ++seen[op];
+      if (!TriedAgainInSmallBlocks(call)) continue;
+      ++tried;
+      FakeHost host;
+      host.AddFile("in.ics", scenario.input);
+      host.FailNth(op, n, HostAnswer::HardwareOther);
+      const std::string label = std::string(scenario.name) + ": " + call + " (" + std::to_string(n) + ")";
+      EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), normal) << label;
+      EXPECT_EQ(host.standard_output(), reference.standard_output()) << label;
+      EXPECT_EQ(host.FileContent("out.vcs").value_or(""), full_output) << label;
+      EXPECT_TRUE(host.open_handles().empty()) << label;
+    }
+  }
+  EXPECT_GT(tried, 1);
 }
 
 // A break that becomes pending while the conversion reads: whichever read

@@ -43,12 +43,25 @@ struct Trouble {
   size_t room = SIZE_MAX;  // output bytes the host takes
   HostAnswer beyond = HostAnswer::FewerBytesAccepted;
   int failed_read = 0;  // the n-th read of the input is refused; 0: none
+  bool whole_calls = false;  // a write that does not fit whole takes nothing
+  size_t readable = SIZE_MAX;  // a read reaching this byte of the input is refused
 };
 
 RunOutcome RunWith(const std::string& input, size_t block_bytes, const Trouble& trouble) {
   FakeHost host;
   host.AddFile("in.ics", input);
-  if (trouble.room != SIZE_MAX) host.SetCapacity("out.vcs", trouble.room, trouble.beyond);
+  if (trouble.room != SIZE_MAX) {
+    if (trouble.whole_calls) {
+      host.RefuseWritesBeyond("out.vcs", trouble.room, trouble.beyond);
+    } else {
+      host.SetCapacity("out.vcs", trouble.room, trouble.beyond);
+    }
+  }
+  if (trouble.readable != SIZE_MAX) {
+    host.RefuseReadsBeyond("in.ics", trouble.readable, HostAnswer::HardwareOther);
+    // The strict form reads the input a block of 512 bytes at a time.
+    if (block_bytes == CHANNEL_BUFFER_SIZE) host.LimitReads("in.ics", CHANNEL_BUFFER_SIZE);
+  }
   if (trouble.failed_read > 0) {
     // The file checks read nothing of the input; the conversion's reads
     // come after the probe's opens, a block of 512 bytes each.
@@ -88,6 +101,14 @@ TEST(WriteOutPoints, AHostShortOfRoomEndsTheRunAsWithSmallBlocks) {
           "room " + std::to_string(room) + ", answer " + std::to_string(static_cast<int>(beyond)));
     }
   }
+  // A host that refuses a call whole, where a call of one small block fits.
+  for (HostAnswer refusal : {HostAnswer::AccessDenied, HostAnswer::HardwareOther}) {
+    for (size_t room : rooms) {
+      ExpectSameAsSmallBlocks(input, {room, refusal, 0, true},
+                              "room " + std::to_string(room) + " for whole calls, answer " +
+                                  std::to_string(static_cast<int>(refusal)));
+    }
+  }
 }
 
 TEST(WriteOutPoints, AReadErrorEndsTheRunAsWithSmallBlocks) {
@@ -100,6 +121,21 @@ TEST(WriteOutPoints, AReadErrorEndsTheRunAsWithSmallBlocks) {
     // Both troubles at once: whichever strikes first in the run is the one.
     ExpectSameAsSmallBlocks(input, {40000, HostAnswer::FewerBytesAccepted, static_cast<int>(nth)},
                             "room and read " + std::to_string(nth));
+  }
+}
+
+// A host that refuses a large read which a read of one small block would
+// have survived: the run reads on as the small blocks would, and ends at
+// the block that a reader of small blocks would have been refused.
+TEST(WriteOutPoints, ARefusedLargeReadEndsTheRunAsWithSmallBlocks) {
+  const std::string input = Calendar();
+  std::vector<size_t> offsets = {0,     1,     511,   512,   513,   4095,        4096,
+                                 4097,  65535, 65536, 65537, 131072, input.size() - 1};
+  for (size_t offset = 700; offset < input.size(); offset += 9973) offsets.push_back(offset);
+  for (size_t offset : offsets) {
+    Trouble trouble;
+    trouble.readable = offset;
+    ExpectSameAsSmallBlocks(input, trouble, "reads refused from byte " + std::to_string(offset));
   }
 }
 

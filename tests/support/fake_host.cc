@@ -127,6 +127,17 @@ void FakeHost::MakeReadsWait(std::string_view path) {
   files_.at(ResolveOrThrow(path))->reads_wait = true;
 }
 
+void FakeHost::RefuseWritesBeyond(std::string_view path, size_t bytes, HostAnswer refusal) {
+  capacities_[Fold(ResolveOrThrow(path))] = {bytes, refusal, true};
+}
+
+void FakeHost::RefuseReadsBeyond(std::string_view path, size_t offset, HostAnswer refusal) {
+  const std::optional<std::string> stored = FindFile(ResolveOrThrow(path));
+  if (!stored) throw std::invalid_argument("FakeHost: no file " + std::string(path));
+  files_[*stored]->readable = offset;
+  files_[*stored]->read_refusal = refusal;
+}
+
 void FakeHost::LimitReads(std::string_view path, size_t bytes) {
   const std::optional<std::string> stored = FindFile(ResolveOrThrow(path));
   if (!stored) throw std::invalid_argument("FakeHost: no file " + std::string(path));
@@ -359,6 +370,7 @@ HostAnswer FakeHost::Read(HostHandle handle, char* buffer, size_t size,
   if (position >= node.content.size()) return HostAnswer::Ok;
   size_t n = std::min(size, node.content.size() - position);
   if (node.read_limit > 0) n = std::min(n, node.read_limit);
+  if (position + n > node.readable) return node.read_refusal;
   std::copy_n(node.content.data() + position, n, buffer);
   file->position += static_cast<int64_t>(n);
   *delivered = n;
@@ -388,6 +400,7 @@ HostAnswer FakeHost::Write(HostHandle handle, const char* bytes, size_t size,
     const size_t limit = capacity->second.bytes;
     fits = std::min(size, limit > position ? limit - position : 0);
     beyond = capacity->second.beyond;
+    if (capacity->second.whole_calls && fits < size) fits = 0;
   }
   // As on POSIX, writing past the end first fills the gap with zero bytes.
   if (node.content.size() < position + fits) node.content.resize(position + fits, '\0');

@@ -89,6 +89,12 @@ class FakeHost final : public Host {
   // reports it).
   void SetCapacity(std::string_view path, size_t bytes,
                    HostAnswer beyond = HostAnswer::FewerBytesAccepted);
+  // The same limit kept by a host that refuses a call whole: a write that
+  // would take the file beyond `bytes` takes nothing and answers `refusal`.
+  void RefuseWritesBeyond(std::string_view path, size_t bytes, HostAnswer refusal);
+  // A read of the file at `path` that would deliver its byte at `offset`,
+  // or one after it, delivers nothing and answers `refusal`.
+  void RefuseReadsBeyond(std::string_view path, size_t offset, HostAnswer refusal);
   // Every read of the device at `path` waits before it delivers, as a pipe
   // does whose sender is slower than its reader.
   void MakeReadsWait(std::string_view path);
@@ -242,6 +248,8 @@ class FakeHost final : public Host {
     bool device = false;
     size_t chunk = 0;  // a pipe's largest delivery; 0 for other nodes
     size_t read_limit = 0;  // a file's largest delivery; 0: as asked
+    size_t readable = SIZE_MAX;  // reads reaching this offset are refused
+    HostAnswer read_refusal = HostAnswer::Ok;
     bool reads_wait = false;  // a device whose every read waits first
     std::string content;  // a file's bytes; the bytes written to a device
     std::string input;    // a device's bytes not yet read
@@ -287,6 +295,7 @@ class FakeHost final : public Host {
   struct Capacity {
     size_t bytes = 0;
     HostAnswer beyond = HostAnswer::FewerBytesAccepted;
+    bool whole_calls = false;  // a call that does not fit takes nothing
   };
   std::map<std::string, Capacity> capacities_;       // by folded key
   std::shared_ptr<Node> serial_lines_[2];

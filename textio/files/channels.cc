@@ -392,7 +392,7 @@ std::optional<RunError> ChannelTable::WriteOut(Channel& channel, bool whole) {
   }
   if (count == 0) return std::nullopt;
   size_t accepted = 0;
-  HostAnswer answer = host_.Write(channel.Handle, channel.Buffer.get(), count, &accepted);
+  HostAnswer answer = HandOver(channel, count, &accepted);
   if (answer == HostAnswer::Ok && accepted == count) {
     size_t rest = channel.WriteCount - count;
     std::memmove(channel.Buffer.get(), channel.Buffer.get() + count, rest);
@@ -416,6 +416,26 @@ std::optional<RunError> ChannelTable::WriteOut(Channel& channel, bool whole) {
   // The file keeps what the host accepted; the channel is gone.
   if (short_count) Discard(channel);
   return failure;
+}
+
+HostAnswer ChannelTable::HandOver(Channel& channel, size_t count, size_t* accepted) {
+  const char* bytes = channel.Buffer.get();
+  HostAnswer answer = host_.Write(channel.Handle, bytes, count, accepted);
+  // Small-block write-outs would have handed the bytes over a block at a
+  // time. When the host did not take a larger call whole, and stopped
+  // where a small block begins, it is given the rest so, block by block,
+  // until one is not taken whole: the failure is then that block's, as it
+  // would have been.
+  if (count <= CHANNEL_BUFFER_SIZE) return answer;
+  while (!(answer == HostAnswer::Ok && *accepted == count) &&
+         answer != HostAnswer::Interrupted && *accepted % CHANNEL_BUFFER_SIZE == 0) {
+    const size_t block = std::min(CHANNEL_BUFFER_SIZE, count - *accepted);
+    size_t taken = 0;
+    answer = host_.Write(channel.Handle, bytes + *accepted, block, &taken);
+    *accepted += taken;
+    if (answer != HostAnswer::Ok || taken != block) break;
+  }
+  return answer;
 }
 
 std::optional<RunError> ChannelTable::WriteOutDevice(Channel& channel) {

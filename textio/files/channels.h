@@ -110,6 +110,7 @@ struct Channel {
   size_t ReadCount = 0;
   size_t ReadPosition = 0;
   bool EndReached = false;
+  bool ReadsSmallBlocks = false;  // since a read of a whole block was refused
   std::string FullName;  // empty for a device of the device table
   bool IsNamedDevice = false;
   std::optional<FileIdentity> Identity;
@@ -235,6 +236,9 @@ class ChannelTable final : public PendingOutput {
   std::optional<RunError> WriteOut(Channel& channel, bool whole);
   // The byte-at-a-time write-out of a character device.
   std::optional<RunError> WriteOutDevice(Channel& channel);
+  // Hands the channel's first `count` bytes to the host; *accepted: how
+  // many it took. Answers as the host answered the last call.
+  HostAnswer HandOver(Channel& channel, size_t count, size_t* accepted);
   // Closes and forgets a channel, without writing out; returns what the
   // host answered to the close.
   HostAnswer Discard(Channel& channel);

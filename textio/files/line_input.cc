@@ -87,8 +87,16 @@ bool LineInput::FillBuffer(Channel& channel) {
   // Values that view the block are about to lose it.
   pool_.PinBorrowedBytes();
   size_t delivered = 0;
-  HostAnswer answer =
-      host_.Read(channel.Handle, channel.Buffer.get(), channel.BufferSize, &delivered);
+  const size_t block = channel.ReadsSmallBlocks ? CHANNEL_BUFFER_SIZE : channel.BufferSize;
+  HostAnswer answer = host_.Read(channel.Handle, channel.Buffer.get(), block, &delivered);
+  // A reader of small blocks would have asked for one block here, which
+  // the host may give where it refused the larger read; it reads so from
+  // now on, and meets a failure in the block it would have met it in.
+  if (answer != HostAnswer::Ok && answer != HostAnswer::Interrupted &&
+      block > CHANNEL_BUFFER_SIZE) {
+    channel.ReadsSmallBlocks = true;
+    answer = host_.Read(channel.Handle, channel.Buffer.get(), CHANNEL_BUFFER_SIZE, &delivered);
+  }
   // A pending break reaches a line that never ends between two blocks.
   if (answer == HostAnswer::Interrupted) run_.BreakRun();
   if (answer != HostAnswer::Ok) {

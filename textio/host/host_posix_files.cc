@@ -317,6 +317,16 @@ HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size,
     }
     count = ::read(handle, target, wanted);
   } while (count < 0 && errno == EINTR);
+  if (count < 0 && ahead != read_ahead_.end()) {
+    // The read ahead was refused; a read of what the caller asked for may
+    // not be, and that is what the caller would have met. The file is read
+    // as asked from now on.
+    read_ahead_.erase(ahead);
+    ahead = read_ahead_.end();
+    do {
+      count = ::read(handle, buffer, size);
+    } while (count < 0 && errno == EINTR);
+  }
   if (count < 0) return HandleFailure(errno, HostOperation::Reading);
   if (ahead == read_ahead_.end()) {
     *delivered = static_cast<size_t>(count);

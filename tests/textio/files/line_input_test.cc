@@ -337,7 +337,10 @@ TEST(LineInput, RefusedReads) {
           // The host delivers a block of 512 bytes per read.
           b.host.LimitReads("IN.ICS", CHANNEL_BUFFER_SIZE);
         }
+        // A refused block is asked for again as a small block, which the
+        // host refuses as well.
         b.host.FailNth("read", nth, c.answer);
+        b.host.FailNth("read", nth + 1, c.answer);
         std::string line;
         bool at_end = false;
         const int failure = via_end_test ? b.AtEnd(1, &at_end) : b.ReadLine(1, &line);
