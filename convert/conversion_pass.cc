@@ -155,7 +155,7 @@ class ConversionPass {
     std::string_view line;
     if (charge_every_request_ || !input.PeekFollowedLine(&line)) return false;
     const auto length = static_cast<int32_t>(line.size());
-    if (!Fits(TextPool::CostOf(length), 1) || !s_.LastLine.CanViewProven(length)) return false;
+    if (!Fits(TextPool::CostOf(length), 1) || !s_.LastLine.HasRoomFor(length)) return false;
     input.SkipPeeked(line);
     s_.LastLine.AssignProvenView(line);
     return true;
@@ -168,7 +168,7 @@ class ConversionPass {
   bool JoinProven() const {
     const int32_t joined = s_.PendingLine.length() + s_.LastLine.length();
     return !charge_every_request_ && s_.LastLine.borrowed() && joined <= MAX_TEXT_LENGTH &&
-           Fits(TextPool::CostOf(joined), 1) && s_.PendingLine.CanJoinProven(s_.LastLine.length());
+           Fits(TextPool::CostOf(joined), 1) && s_.PendingLine.HasRoomFor(joined);
   }
 
   // TextEquals(LeftPart(text, 1), " ").

@@ -11,14 +11,8 @@ constexpr int KEY_WAIT_SLICE_MS = 50;
 ExitStatus Runtime::Finish() {
   run.BeginClosing();
   const uint32_t signals_before_closing = poll.signals_noted();
-  // What the run wrote on the console is shown before the channels close,
-  // which can take long (a file system may write a file out then). Every
-  // end has committed the output first, so this writes the console only.
-  try {
-    console.Deliver();
-  } catch (const RunEnded&) {
-  }
-  // A channel whose close fails counts as closed, so this loop ends.
+  // A channel whose close fails counts as closed, so this loop ends. The
+  // console is shown before the first close (CloseAllChannels).
   for (;;) {
     try {
       channels.CloseAllChannels();

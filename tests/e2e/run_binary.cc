@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "tests/e2e/exec_vector.h"
+#include "tests/e2e/file_tree.h"
 
 namespace e2e {
 
@@ -24,34 +25,16 @@ namespace {
 // Another user may not be able to reach the build tree (a checkout below a
 // folder that only its owner can enter), so runs as another user start a
 // copy of the binary that every user can reach, made once per process.
-class CopyForAllUsers {
- public:
-  CopyForAllUsers() {
-    std::string dir = "/tmp/calshift-e2e-bin-XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = dir;
-    path_ = dir_ + "/calshift";
-    std::filesystem::copy_file(CALSHIFT_BINARY, path_);
-    chmod(dir_.c_str(), 0755);
-    chmod(path_.c_str(), 0755);
-  }
-  CopyForAllUsers(const CopyForAllUsers&) = delete;
-  CopyForAllUsers& operator=(const CopyForAllUsers&) = delete;
-  ~CopyForAllUsers() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string dir_;
-  std::string path_;
-};
-
 std::string BinaryFor(const RunOptions& options) {
   if (!options.as_user) return CALSHIFT_BINARY;
-  static const CopyForAllUsers copy;
-  return copy.path();
+  static const TempDir copies;
+  static const std::string copy = [] {
+    const std::string path = copies / "calshift";
+    std::filesystem::copy_file(CALSHIFT_BINARY, path);
+    chmod(path.c_str(), 0755);
+    return path;
+  }();
+  return copy;
 }
 
 }  // namespace

@@ -113,16 +113,24 @@ class LineInput {
     *byte = next;
     return true;
   }
-  // The common line: shorter than a piece, ordinary bytes up to a CR, and
-  // the byte after the CR in the block too. It is read as the general
-  // rules would read it, in one go, and handed out in *line as a view into
-  // the block. False, with nothing read, for any other line.
-  [[gnu::always_inline]] bool TakeShortLine(Channel& channel, Temporary* line) {
-    if (channel.EndReached) return false;
+  // The CR that ends the common line: shorter than a piece, ordinary bytes
+  // up to a CR, and the byte after the CR in the block too. Null for any
+  // other line.
+  [[gnu::always_inline]] const char* ShortLineEnd(const Channel& channel) const {
+    if (channel.EndReached) return nullptr;
     const char* start = channel.Buffer.get() + channel.ReadPosition;
     const char* end = channel.Buffer.get() + channel.ReadCount;
     const char* stop = OrdinaryRunEnd(start, end, channel.IsCharacterDevice);
-    if (end - stop < 2 || *stop != CR || stop - start >= LINE_PIECE_SIZE) return false;
+    if (end - stop < 2 || *stop != CR || stop - start >= LINE_PIECE_SIZE) return nullptr;
+    return stop;
+  }
+  // The common line is read as the general rules would read it, in one go,
+  // and handed out in *line as a view into the block. False, with nothing
+  // read, for any other line.
+  [[gnu::always_inline]] bool TakeShortLine(Channel& channel, Temporary* line) {
+    const char* stop = ShortLineEnd(channel);
+    if (stop == nullptr) return false;
+    const char* start = channel.Buffer.get() + channel.ReadPosition;
     const auto length = static_cast<int32_t>(stop - start);
     const char next = stop[1];
     size_t position = static_cast<size_t>(stop + 1 - channel.Buffer.get());
@@ -137,15 +145,16 @@ class LineInput {
     if (length != 0) *line = Temporary::ViewOfBlock(pool_, start, length);
     return true;
   }
-  [[gnu::always_inline]] bool PeekFollowedLine(const Channel& channel, std::string_view* line) const {
-    const char* start = channel.Buffer.get() + channel.ReadPosition;
+  // The common line ended by CR LF, with a byte of data after it.
+  [[gnu::always_inline]] bool PeekFollowedLine(const Channel& channel,
+                                               std::string_view* line) const {
+    const char* stop = ShortLineEnd(channel);
     const char* end = channel.Buffer.get() + channel.ReadCount;
-    if (channel.EndReached) return false;
-    const char* stop = OrdinaryRunEnd(start, end, channel.IsCharacterDevice);
-    if (end - stop < 3 || stop[0] != CR || stop[1] != LF || stop - start >= LINE_PIECE_SIZE) {
+    if (stop == nullptr || end - stop < 3 || stop[1] != LF ||
+        (stop[2] == END_OF_FILE_MARK && !channel.IsCharacterDevice)) {
       return false;
     }
-    if (stop[2] == END_OF_FILE_MARK && !channel.IsCharacterDevice) return false;
+    const char* start = channel.Buffer.get() + channel.ReadPosition;
     *line = std::string_view(start, static_cast<size_t>(stop - start));
     return true;
   }

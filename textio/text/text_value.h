@@ -132,26 +132,23 @@ class TextValue {
   // tail is appended in place.
   inline void AssignConcatenation(class TextArg&& tail);
 
+  // Whether the buffer holds `length` bytes without a request for memory:
+  // a view of that many can be pinned, or a value of that many made in it.
+  bool HasRoomFor(int32_t length) const {
+    return static_cast<size_t>(length) <= bytes_.capacity();
+  }
+
   // The same two assignments for a caller that has proved from the lengths
   // that every request they make fits: the pool is charged their net cost
   // at once, which leaves it as the requests one by one would.
-  // Whether this value can take a view of `length` bytes of an input block
-  // without a request for memory.
-  bool CanViewProven(int32_t length) const {
-    return static_cast<size_t>(length) <= bytes_.capacity();
-  }
-  // this = a line of `bytes` in an input block. REQUIRES: CanViewProven.
+  // this = a line of `bytes` in an input block. REQUIRES: HasRoomFor it.
   void AssignProvenView(std::string_view bytes) {
     const auto length = static_cast<int32_t>(bytes.size());
     pool_.ChargeProven(TextPool::CostOf(length) - TextPool::CostOf(length_));
     TakeFittingView(bytes.data(), length);
   }
-  // Whether `count` more bytes can be joined on without a request for memory.
-  bool CanJoinProven(int32_t count) const {
-    return static_cast<size_t>(length_) + static_cast<size_t>(count) <= bytes_.capacity();
-  }
   // this = Concatenate(this, tail), where the tail views an input block.
-  // REQUIRES: CanJoinProven(tail.length()), and the join no longer than a text may be.
+  // REQUIRES: HasRoomFor the join, which is no longer than a text may be.
   inline void AssignProvenConcatenation(const TextValue& tail);
 
  private:
@@ -401,8 +398,7 @@ class TextOps {
 [[gnu::always_inline]] inline void TextValue::Assign(TextArg&& value) {
   // The common case, inline: a view of an input block that the buffer has
   // room to take when it is pinned, so nothing is copied or allocated.
-  const bool view_fits =
-      value.borrowed_ && static_cast<size_t>(value.length_) <= bytes_.capacity();
+  const bool view_fits = value.borrowed_ && HasRoomFor(value.length_);
   Temporary* temporary = value.temporary_;
   if (temporary != nullptr && temporary->pool_ != nullptr) {
     if (!view_fits) {
@@ -430,8 +426,7 @@ class TextOps {
   // cannot lie in this value's buffer, and a buffer with room for the join.
   const int32_t old_length = length_;
   const int32_t new_length = old_length + tail.length_;
-  if (!tail.borrowed_ || new_length > MAX_TEXT_LENGTH ||
-      static_cast<size_t>(new_length) > bytes_.capacity()) {
+  if (!tail.borrowed_ || new_length > MAX_TEXT_LENGTH || !HasRoomFor(new_length)) {
     AssignConcatenationInGeneral(tail);
     return;
   }
