@@ -29,10 +29,10 @@ class StatementPoll final : public SignalSink {
   StatementPoll(const StatementPoll&) = delete;
   StatementPoll& operator=(const StatementPoll&) = delete;
 
-  // The defaults name the caller's own file and line. Inlined everywhere:
-  // it runs before every step.
-  [[gnu::always_inline]] void operator()(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
-    Local(*this)(file, line);
+  // The default names the caller's own step. Inlined everywhere: it runs
+  // before every step.
+  [[gnu::always_inline]] void operator()(ProgramStep step = ProgramStep::Here()) {
+    Local (*this)(step);
   }
 
   // The same poll for a function that polls before each of many steps: a
@@ -43,9 +43,8 @@ class StatementPoll final : public SignalSink {
   class Local {
    public:
     explicit Local(StatementPoll& poll) : poll_(poll), run_(&poll.run_), mark_(&poll.any_mark_) {}
-    [[gnu::always_inline]] void operator()(const char* file = __builtin_FILE(),
-                                           unsigned line = __builtin_LINE()) {
-      run_->MarkStep(file, line);
+    [[gnu::always_inline]] void operator()(ProgramStep step = ProgramStep::Here()) {
+      run_->MarkStep(step);
       if (mark_->load(std::memory_order_acquire)) [[unlikely]] {
         poll_.TakeMarks();
       }

@@ -476,8 +476,13 @@ TEST(WriteLine, GoesOutInBlocksOf512WhenOneMoreByteFollows) {
       {{1023}, 1024, 0},
       {{0}, 0, AT_CLOSE},
   };
-  static const char* const LINE_STEP = "line";
-  static const char* const CLOSE_STEP = "close";
+  // One step for each line written, and one for the close.
+  const ProgramStep line_steps[] = {
+      ProgramStep::Here(),
+      ProgramStep::Here(),
+  };
+  const ProgramStep close_step = ProgramStep::Here();
+  ASSERT_FALSE(line_steps[0] == line_steps[1]);
   for (const auto& c : cases) {
     const std::string label = "first line of " + std::to_string(c.lines[0]);
     std::string expected;
@@ -493,7 +498,7 @@ TEST(WriteLine, GoesOutInBlocksOf512WhenOneMoreByteFollows) {
     for (size_t i = 0; i < c.lines.size(); ++i) {
       const std::string text(c.lines[i], 'x');
       for (Bench* bench : {&b, &short_of_room}) {
-        bench->rt.run.MarkStep(LINE_STEP, static_cast<unsigned>(i));
+        bench->rt.run.MarkStep(line_steps[i]);
         ASSERT_EQ(bench->Write(2, text), 0) << label;
       }
       expected += text + "\r\n";
@@ -503,15 +508,14 @@ TEST(WriteLine, GoesOutInBlocksOf512WhenOneMoreByteFollows) {
     ASSERT_EQ(b.Close(2), 0) << label;
     EXPECT_EQ(b.Content("OUT.VCS"), expected) << label;
 
-    short_of_room.rt.run.MarkStep(CLOSE_STEP, 0);
+    short_of_room.rt.run.MarkStep(close_step);
     EXPECT_EQ(short_of_room.Close(2), 61) << label;
     const ProgramStep& failed = short_of_room.rt.run.step();
-    if (c.first_block_step == AT_CLOSE) {
-      EXPECT_EQ(failed.file(), CLOSE_STEP) << label;
-    } else {
-      EXPECT_EQ(failed.file(), LINE_STEP) << label;
-      EXPECT_EQ(failed.line(), static_cast<unsigned>(c.first_block_step)) << label;
-    }
+    const ProgramStep& expected_step = c.first_block_step == AT_CLOSE
+                                           ? close_step
+                                           : line_steps[static_cast<size_t>(c.first_block_step)];
+    EXPECT_TRUE(failed == expected_step)
+        << label << ": failed at line " << failed.line() << ", expected " << expected_step.line();
     EXPECT_EQ(short_of_room.Content("OUT.VCS"), expected.substr(0, room)) << label;
   }
 }
