@@ -198,7 +198,8 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
     buffer_size = stream ? STREAM_READ_BYTES : 1;
     if (added.Mode == ChannelMode::Append) added.Mode = ChannelMode::Output;
   }
-  added.Buffer.reset(new (BLOCK_ALIGNMENT) char[buffer_size]());
+  // Left uninitialised: no byte is read before it is read in or written.
+  added.Buffer.reset(new (BLOCK_ALIGNMENT) char[buffer_size]);
   added.BufferSize = buffer_size;
   return added;
 }

@@ -25,32 +25,13 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
+
+#include "textio/text/byte_buffer.h"
 
 namespace calshift {
 
 class RunState;
 class TextValue;
-
-// Growing a buffer leaves the new bytes uninitialised: they are always
-// written right after.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-using ByteBuffer = std::vector<char, UninitialisedAllocator<char>>;
 
 inline constexpr int32_t TEXT_POOL_BYTES = 60218;
 inline constexpr int MAX_TEMPORARIES = 20;

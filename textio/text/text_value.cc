@@ -122,7 +122,7 @@ void TextValue::Adopt(Temporary& temporary) {
   int32_t old_length = length_;
   if (temporary.slot_ >= 0) {
     // Take the result's buffer; the slot keeps this value's old one for
-    // reuse. A moved vector keeps its data, so the view stays valid.
+    // reuse. A moved buffer keeps its bytes where they are, so the view stays valid.
     std::swap(bytes_, pool_.Slot(temporary.slot_));
     pool_.FreeSlot(temporary.slot_);
     data_ = temporary.data_;
@@ -226,7 +226,8 @@ Temporary TextOps::CommandTail(std::string_view raw_tail) {
   ResultInMaking result(pool_, static_cast<int32_t>(count));
   ByteBuffer& bytes = result.bytes();
   bytes.resize(count);
-  for (size_t i = 0; i < count; ++i) bytes[i] = ToUpperAscii(raw_tail[start + i]);
+  char* out = bytes.data();
+  for (size_t i = 0; i < count; ++i) out[i] = ToUpperAscii(raw_tail[start + i]);
   return result.Done();
 }
 

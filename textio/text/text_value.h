@@ -444,11 +444,11 @@ inline void TextValue::AssignProvenConcatenation(const TextValue& tail) {
 
 inline void TextValue::JoinInPlace(const char* tail, int32_t count) {
   const int32_t old_length = length_;
+  bytes_.resize(static_cast<size_t>(old_length + count));  // within its room
   char* home = bytes_.data();
   // A view of a block, or a part further in, comes home first.
   if (old_length > 0 && data_ != home) std::memmove(home, data_, static_cast<size_t>(old_length));
   std::memcpy(home + old_length, tail, static_cast<size_t>(count));
-  bytes_.resize(static_cast<size_t>(old_length + count));
   data_ = home;
   length_ = old_length + count;
   borrowed_ = false;
