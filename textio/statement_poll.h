@@ -32,7 +32,8 @@ class StatementPoll final : public SignalSink {
   // The default names the caller's own step. Inlined everywhere: it runs
   // before every step.
   [[gnu::always_inline]] void operator()(ProgramStep step = ProgramStep::Here()) {
-    Local (*this)(step);
+    Local local(*this);
+    local(step);
   }
 
   // The same poll for a function that polls before each of many steps: a

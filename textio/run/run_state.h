@@ -91,6 +91,7 @@ class ProgramStep {
 #endif
 };
 
+// The same file and line (the report's address names no more).
 inline bool operator==(const ProgramStep& a, const ProgramStep& b) {
   return a.line() == b.line() && std::string_view(a.file()) == std::string_view(b.file());
 }

@@ -8,11 +8,11 @@
 
 namespace calshift {
 
-// Unlike a vector of char, a ByteBuffer never initialises its bytes (they
-// are always written right after they are made room for), and a size
-// within its capacity is set with one store: a text joined in place costs
-// its copy and nothing more. Growing it keeps its bytes; on failure it
-// throws std::bad_alloc and stays as it was.
+// Unlike a vector of char, a ByteBuffer never initialises its bytes (a
+// text writes them itself), and a size within its capacity is set with one
+// store that neither moves nor changes any byte: a text joined in place
+// costs its copy and nothing more. Growing it keeps its bytes; when there
+// is no memory for that, it throws std::bad_alloc and stays as it was.
 class ByteBuffer {
  public:
   ByteBuffer() = default;
@@ -36,8 +36,9 @@ class ByteBuffer {
   void reserve(size_t count) {
     if (count > capacity_) Reallocate(count);
   }
-  // Keeps the first `count` bytes; bytes beyond the old size are
-  // uninitialised. Growing at least doubles the size, as appending asks.
+  // Sets the size to `count`. Within the capacity no byte moves or
+  // changes; growing keeps the first size() bytes, leaves the rest
+  // uninitialised, and at least doubles the size, as appending asks.
   void resize(size_t count) {
     if (count > capacity_) Reallocate(count > 2 * size_ ? count : 2 * size_);
     size_ = count;

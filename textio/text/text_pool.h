@@ -22,9 +22,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <utility>
 
 #include "textio/text/byte_buffer.h"
 

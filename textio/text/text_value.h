@@ -33,6 +33,7 @@
 // channel reads again (always so within one expression).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -444,7 +445,9 @@ inline void TextValue::AssignProvenConcatenation(const TextValue& tail) {
 
 inline void TextValue::JoinInPlace(const char* tail, int32_t count) {
   const int32_t old_length = length_;
-  bytes_.resize(static_cast<size_t>(old_length + count));  // within its room
+  // Within its room, so that the bytes it may view stay where they are.
+  assert(HasRoomFor(old_length + count));
+  bytes_.resize(static_cast<size_t>(old_length + count));
   char* home = bytes_.data();
   // A view of a block, or a part further in, comes home first.
   if (old_length > 0 && data_ != home) std::memmove(home, data_, static_cast<size_t>(old_length));

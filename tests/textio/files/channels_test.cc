@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -497,6 +498,7 @@ TEST(WriteLine, GoesOutInBlocksOf512WhenOneMoreByteFollows) {
     }
     for (size_t i = 0; i < c.lines.size(); ++i) {
       const std::string text(c.lines[i], 'x');
+      ASSERT_LT(i, std::size(line_steps)) << label;
       for (Bench* bench : {&b, &short_of_room}) {
         bench->rt.run.MarkStep(line_steps[i]);
         ASSERT_EQ(bench->Write(2, text), 0) << label;

@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
 namespace calshift {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+constexpr bool ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
 
 std::string_view Bytes(const ByteBuffer& buffer) { return {buffer.data(), buffer.size()}; }
 
@@ -39,6 +48,22 @@ TEST(ByteBuffer, GrowingKeepsTheBytesAndAtLeastDoublesTheSize) {
   EXPECT_EQ(Bytes(buffer).substr(0, 11), "xxxxxxxxxxy");
   buffer.reserve(50);
   EXPECT_EQ(buffer.capacity(), 100u);
+}
+
+// A value's old bytes must survive a failed request for memory.
+TEST(ByteBuffer, AGrowthWithoutMemoryLeavesItAsItWas) {
+  if (ADDRESS_SANITIZER) GTEST_SKIP() << "the address sanitizer ends the process on such a request";
+  constexpr size_t TOO_MUCH = size_t{1} << 60;
+  ByteBuffer buffer;
+  buffer.assign(3, 'a');
+  const char* home = buffer.data();
+  const size_t capacity = buffer.capacity();
+  EXPECT_THROW(buffer.resize(TOO_MUCH), std::bad_alloc);
+  EXPECT_THROW(buffer.reserve(TOO_MUCH), std::bad_alloc);
+  EXPECT_THROW(buffer.assign(TOO_MUCH, 'b'), std::bad_alloc);
+  EXPECT_EQ(buffer.data(), home);
+  EXPECT_EQ(buffer.capacity(), capacity);
+  EXPECT_EQ(Bytes(buffer), "aaa");
 }
 
 TEST(ByteBuffer, SwapAndMoveHandOverTheBytesWithoutMovingThem) {
