@@ -1,5 +1,7 @@
 #include "textio/files/channels.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -7,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/bench.h"
 #include "tests/support/case_printers.h"
