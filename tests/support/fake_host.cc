@@ -98,10 +98,15 @@ void FakeHost::AddFile(std::string_view path, std::string_view content) {
   node->content.assign(content);
 }
 
-void FakeHost::SetReadOnly(std::string_view path, bool read_only) {
+std::string FakeHost::ExistingFileKey(std::string_view path) const {
   const std::optional<std::string> stored = FindFile(ResolveOrThrow(path));
   if (!stored) throw std::invalid_argument("FakeHost: no file " + std::string(path));
-  files_[*stored]->read_only = read_only;
+  return *stored;
+}
+
+void FakeHost::SetReadOnly(std::string_view path, bool read_only) {
+  const std::string stored = ExistingFileKey(path);
+  files_[stored]->read_only = read_only;
 }
 
 void FakeHost::AddCharacterDevice(std::string_view path, std::string_view input) {
@@ -112,11 +117,10 @@ void FakeHost::AddCharacterDevice(std::string_view path, std::string_view input)
 }
 
 void FakeHost::AddHardLink(std::string_view existing, std::string_view link) {
-  const std::optional<std::string> stored = FindFile(ResolveOrThrow(existing));
-  if (!stored) throw std::invalid_argument("FakeHost: no file " + std::string(existing));
+  const std::string stored = ExistingFileKey(existing);
   const std::string key = ResolveOrThrow(link);
   AddDirectoryChain(ParentKey(key));
-  files_[key] = files_[*stored];
+  files_[key] = files_[stored];
 }
 
 void FakeHost::SetCapacity(std::string_view path, size_t bytes, HostAnswer beyond) {
@@ -132,16 +136,14 @@ void FakeHost::RefuseWritesBeyond(std::string_view path, size_t bytes, HostAnswe
 }
 
 void FakeHost::RefuseReadsBeyond(std::string_view path, size_t offset, HostAnswer refusal) {
-  const std::optional<std::string> stored = FindFile(ResolveOrThrow(path));
-  if (!stored) throw std::invalid_argument("FakeHost: no file " + std::string(path));
-  files_[*stored]->readable = offset;
-  files_[*stored]->read_refusal = refusal;
+  const std::string stored = ExistingFileKey(path);
+  files_[stored]->readable = offset;
+  files_[stored]->read_refusal = refusal;
 }
 
 void FakeHost::LimitReads(std::string_view path, size_t bytes) {
-  const std::optional<std::string> stored = FindFile(ResolveOrThrow(path));
-  if (!stored) throw std::invalid_argument("FakeHost: no file " + std::string(path));
-  files_[*stored]->read_limit = bytes;
+  const std::string stored = ExistingFileKey(path);
+  files_[stored]->read_limit = bytes;
 }
 
 void FakeHost::AddPipe(std::string_view path, std::string_view input, size_t chunk) {

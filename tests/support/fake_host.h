@@ -277,6 +277,8 @@ class FakeHost final : public Host {
   std::string ResolveOrThrow(std::string_view path) const;
   // The stored key that `key` stands for, found whatever its case.
   std::optional<std::string> FindFile(std::string_view key) const;
+  // The key of the file stored for `path`; throws when there is none.
+  std::string ExistingFileKey(std::string_view path) const;
   bool DirectoryExists(std::string_view key) const;
   bool ParentExists(std::string_view key) const;
   void AddDirectoryChain(const std::string& key);

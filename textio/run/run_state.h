@@ -91,11 +91,6 @@ class ProgramStep {
 #endif
 };
 
-// The same file and line (the report's address names no more).
-inline bool operator==(const ProgramStep& a, const ProgramStep& b) {
-  return a.line() == b.line() && std::string_view(a.file()) == std::string_view(b.file());
-}
-
 // Output held back from the host, due before the run shows anything more:
 // whoever holds it hands it over when asked (and may end the run then).
 class PendingOutput {

@@ -457,6 +457,11 @@ TEST(ChannelLength, IsTheStoredLengthAsA32BitNumber) {
 
 // --- WriteLine -------------------------------------------------------------
 
+// The same file and line: all that a report's address names of a step.
+bool SameStep(const ProgramStep& a, const ProgramStep& b) {
+  return a.line() == b.line() && std::string_view(a.file()) == std::string_view(b.file());
+}
+
 // The file holds whole blocks of 512 bytes, each from the moment it is full
 // and one more byte follows, and the rest from the close. A host that takes
 // less than the first block (511 bytes, or one less than all) makes the run
@@ -483,7 +488,7 @@ TEST(WriteLine, GoesOutInBlocksOf512WhenOneMoreByteFollows) {
       ProgramStep::Here(),
   };
   const ProgramStep close_step = ProgramStep::Here();
-  ASSERT_FALSE(line_steps[0] == line_steps[1]);
+  ASSERT_FALSE(SameStep(line_steps[0], line_steps[1]));
   for (const auto& c : cases) {
     const std::string label = "first line of " + std::to_string(c.lines[0]);
     std::string expected;
@@ -516,7 +521,7 @@ TEST(WriteLine, GoesOutInBlocksOf512WhenOneMoreByteFollows) {
     const ProgramStep& expected_step = c.first_block_step == AT_CLOSE
                                            ? close_step
                                            : line_steps[static_cast<size_t>(c.first_block_step)];
-    EXPECT_TRUE(failed == expected_step)
+    EXPECT_TRUE(SameStep(failed, expected_step))
         << label << ": failed at line " << failed.line() << ", expected " << expected_step.line();
     EXPECT_EQ(short_of_room.Content("OUT.VCS"), expected.substr(0, room)) << label;
   }
