@@ -1,5 +1,6 @@
 #include "textio/statement_poll.h"
 
+#include <atomic>
 #include <thread>
 
 #include "textio/console/console.h"
@@ -35,6 +36,8 @@ bool StatementPoll::NoteKey(WatchedKey key) {
 }
 
 void StatementPoll::TakeMarks() {
+  // Pairs with the release that set the flag, which the poll read relaxed.
+  std::atomic_thread_fence(std::memory_order_acquire);
   for (;;) {
     any_mark_.store(false, std::memory_order_relaxed);
     if (echo_mark_.exchange(false, std::memory_order_acq_rel)) console_.TogglePrinterEcho();

@@ -38,15 +38,18 @@ class StatementPoll final : public SignalSink {
 
   // The same poll for a function that polls before each of many steps: a
   // local copy of the two addresses that a poll touches, which the
-  // compiler keeps in registers. The poll itself reads its flag as an
-  // acquire, after which everything in memory must be read anew; these
-  // two addresses then need not be.
+  // compiler keeps in registers.
+  //
+  // The flag is read relaxed: it only says that a mark is set, and the
+  // marks are atomics of their own. TakeMarks orders itself after the
+  // noting with a fence, so the common poll, which finds no mark, is no
+  // barrier to the compiler keeping values in registers across it.
   class Local {
    public:
     explicit Local(StatementPoll& poll) : poll_(poll), run_(&poll.run_), mark_(&poll.any_mark_) {}
     [[gnu::always_inline]] void operator()(ProgramStep step = ProgramStep::Here()) {
       run_->MarkStep(step);
-      if (mark_->load(std::memory_order_acquire)) [[unlikely]] {
+      if (mark_->load(std::memory_order_relaxed)) [[unlikely]] {
         poll_.TakeMarks();
       }
     }
