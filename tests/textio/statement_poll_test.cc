@@ -146,11 +146,14 @@ TEST(StatementPoll, APauseDeliversWhatTheConsoleHeldBack) {
   rt.poll.NotePause();
   std::thread resume([&] {
     AwaitPause(rt.poll);
-    EXPECT_EQ(host.standard_output(), ".");
     rt.poll.NoteKey(WatchedKey::Other);
   });
   rt.poll();
   resume.join();
+  // Read here rather than in the other thread, which would race with the
+  // delivery: nothing after the pause delivers the held bytes, so they are
+  // out only if the pause delivered them.
+  EXPECT_EQ(host.standard_output(), ".");
 }
 
 // While the run stands paused, its output file holds every block that has
