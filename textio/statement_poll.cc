@@ -36,8 +36,9 @@ bool StatementPoll::NoteKey(WatchedKey key) {
 }
 
 void StatementPoll::TakeMarks() {
-  // Pairs with the release that set the flag, which the poll read relaxed.
-  std::atomic_thread_fence(std::memory_order_acquire);
+  // The poll read the flag relaxed; reading it again as an acquire pairs
+  // with the release that set it.
+  (void)any_mark_.load(std::memory_order_acquire);
   for (;;) {
     any_mark_.store(false, std::memory_order_relaxed);
     if (echo_mark_.exchange(false, std::memory_order_acq_rel)) console_.TogglePrinterEcho();
