@@ -218,6 +218,23 @@ TEST(Keys, OtherDeadlySignalsEndTheProcessWithTheTerminalBack) {
   }
 }
 
+// The cursor question switches the terminal's mode for its wait; a signal
+// that ends the process meanwhile puts that back too.
+TEST(Keys, ASignalDuringTheCursorQuestionLeavesTheTerminalAsItWas) {
+  for (int signal_number : {SIGQUIT, SIGUSR1}) {
+    TempDir dir;
+    PtyOptions options;
+    options.answers_cursor_question = false;
+    PtySession run(dir.path(), {"cal.ics"}, options);
+    ASSERT_TRUE(run.PumpUntil([&] {
+      return run.transcript().find("\x1b[6n") != std::string::npos;
+    })) << strsignal(signal_number);
+    run.Signal(signal_number);
+    EXPECT_EQ(run.Finish(milliseconds(2000)), 128 + signal_number) << strsignal(signal_number);
+    EXPECT_TRUE(run.SettingsAsBefore()) << strsignal(signal_number);
+  }
+}
+
 TEST(Keys, KeysTypedBeforeThePromptDoNotAnswerIt) {
   TempDir dir;
   PtySession run(dir.path(), {"cal.ics"});

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "textio/host/host_posix.h"
+#include "textio/host/host_posix_saved_terminals.h"
 #include "textio/host/host_posix_wake.h"
 
 namespace calshift {
@@ -179,8 +180,16 @@ std::optional<CursorPosition> PosixHost::AskCursorPosition() {
   }
   std::optional<CursorPosition> position;
   struct termios before;
-  if (InForeground(terminal) && ::tcgetattr(terminal, &before) == 0 &&
-      SetTerminalSettings(terminal, KeyboardSettings(before)) == 0) {
+  if (!InForeground(terminal) || ::tcgetattr(terminal, &before) != 0) {
+    if (opened) ::close(terminal);
+    return position;
+  }
+  // Saved where a signal that ends the process during the wait finds them,
+  // unless the terminal's first settings are kept there already.
+  struct termios kept;
+  const bool saved_here =
+      !posix_terminals::Saved(terminal, &kept) && posix_terminals::Save(terminal, before);
+  if (SetTerminalSettings(terminal, KeyboardSettings(before)) == 0) {
     WriteAll(terminal, ASK_CURSOR, sizeof ASK_CURSOR - 1);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(CURSOR_ANSWER_MS);
@@ -202,6 +211,10 @@ std::optional<CursorPosition> PosixHost::AskCursorPosition() {
         break;
       }
     }
+  }
+  if (saved_here) {
+    posix_terminals::PutBack(terminal);
+  } else {
     SetTerminalSettings(terminal, before);
   }
   if (opened) ::close(terminal);
