@@ -235,6 +235,44 @@ TEST(Keys, ASignalDuringTheCursorQuestionLeavesTheTerminalAsItWas) {
   }
 }
 
+// A terminal that answers the cursor question only after the program has
+// given up waiting: the answer is no key, and the prompt still waits.
+TEST(Keys, ALateAnswerToTheCursorQuestionDoesNotAnswerThePrompt) {
+  TempDir dir;
+  PtyOptions options;
+  options.answers_cursor_question = false;
+  PtySession run(dir.path(), {"cal.ics"}, options);
+  ASSERT_TRUE(run.WaitForText(PROMPT_ROW));
+  run.Pump(milliseconds(300));  // the prompt waits for a key by now
+  const std::vector<std::string> shown = run.Rows();
+  run.Type("\x1b[5;1R");
+  run.Pump(milliseconds(400));
+  EXPECT_TRUE(run.Running());
+  run.Type("q");
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Rows(), shown);
+  EXPECT_TRUE(run.SettingsAsBefore());
+}
+
+// A key typed while the program waits for the cursor answer still counts:
+// the break key ends the run, here before the input is even opened.
+TEST(Keys, TheBreakKeyTypedDuringTheCursorQuestionBreaksTheRun) {
+  TempDir dir;
+  FifoFeed fifo(dir / "in.ics");
+  PtyOptions options;
+  options.answers_cursor_question = false;
+  PtySession run(dir.path(), {"in.ics", "out.vcs"}, options);
+  ASSERT_TRUE(run.PumpUntil([&] { return run.transcript().find("\x1b[6n") != std::string::npos; }));
+  run.Type("\x03");
+  ASSERT_TRUE(run.WaitForText(PROMPT_ROW));
+  EXPECT_NE(run.Rows().at(BANNER_ROW_COUNT).find("*Unterbrochen*"), std::string::npos)
+      << run.Rows().at(BANNER_ROW_COUNT);
+  run.Pump(milliseconds(200));
+  run.Type("k");
+  EXPECT_EQ(run.Finish(), 130);
+  EXPECT_TRUE(run.SettingsAsBefore());
+}
+
 TEST(Keys, KeysTypedBeforeThePromptDoNotAnswerIt) {
   TempDir dir;
   PtySession run(dir.path(), {"cal.ics"});

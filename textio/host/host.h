@@ -203,7 +203,9 @@ class ConsoleHost {
   // cannot be had.
   virtual std::optional<FileIdentity> StandardOutputIdentity() = 0;
   // Asks the terminal on standard output where its cursor is; nullopt when
-  // it does not answer within 100 ms.
+  // it does not answer within 100 ms. Keys typed on standard input's
+  // terminal meanwhile reach the keyboard watch once it starts, and an
+  // answer that comes later is no key.
   virtual std::optional<CursorPosition> AskCursorPosition() = 0;
   // Hides or shows the terminal's cursor on standard output at once.
   virtual void SetCursorVisible(bool visible) = 0;

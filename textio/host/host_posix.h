@@ -16,9 +16,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "textio/host/cursor_answer.h"
 #include "textio/host/host.h"
 
 // The status of an open file, as the kernel reports it (sys/stat.h).
@@ -192,6 +194,13 @@ class PosixHost final : public Host {
   std::unordered_set<HostHandle> keyboard_terminals_;
   bool stdout_waits_ = false;
   bool stdout_given_up_ = false;
+  // What the cursor question leaves to the keyboard thread, when it asked
+  // the terminal on standard input before the thread started: the keys
+  // typed while it waited, and an answer that may still come (its first
+  // bytes may be in already). The thread takes them over when it starts.
+  std::string keys_typed_during_question_;
+  CursorAnswerScanner late_answer_;
+  bool answer_outstanding_ = false;
 };
 
 }  // namespace calshift

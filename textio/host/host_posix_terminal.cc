@@ -22,7 +22,9 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "textio/host/cursor_answer.h"
 #include "textio/host/host_posix.h"
 #include "textio/host/host_posix_saved_terminals.h"
 #include "textio/host/host_posix_wake.h"
@@ -34,6 +36,9 @@ constexpr char HIDE_CURSOR[] = "\x1b[?25l";
 constexpr char SHOW_CURSOR[] = "\x1b[?25h";
 constexpr char ASK_CURSOR[] = "\x1b[6n";
 constexpr int CURSOR_ANSWER_MS = 100;
+// How long the start of a late answer waits for the rest of it: a terminal
+// sends its answer in one go.
+constexpr int LATE_ANSWER_REST_MS = 50;
 constexpr int TYPED_KEY_WAIT_MS = 10;
 
 // What a signal handler may need to put back. Written by the main thread
@@ -79,6 +84,11 @@ struct KeyReader {
   bool ended = false;  // the terminal hung up, or reading failed
   int wake[2] = {-1, -1};
   std::thread thread;
+  // Taken over from the cursor question: keys to hand on first, and an
+  // answer that may still come. Only the thread touches them.
+  std::string keys_typed_before;
+  CursorAnswerScanner late_answer;
+  bool answer_outstanding = false;
 };
 
 // The running keyboard thread, if any, one per process. Released by
@@ -86,22 +96,46 @@ struct KeyReader {
 // it never destroys a thread still running.
 KeyReader* key_reader = nullptr;
 
+void HandOnKey(KeyReader* reader, KeySink* sink, char key) {
+  if (sink->NoteKey(key)) return;
+  std::lock_guard<std::mutex> guard(reader->lock);
+  reader->buffer.push_back(key);
+  reader->arrived.notify_all();
+}
+
+void HandOnKeys(KeyReader* reader, KeySink* sink, const std::string& keys) {
+  for (char key : keys) HandOnKey(reader, sink, key);
+}
+
 void ReadKeys(KeyReader* reader, KeySink* sink) {
+  HandOnKeys(reader, sink, reader->keys_typed_before);
   pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {reader->wake[0], POLLIN, 0}};
   for (;;) {
-    if (::poll(watched, 2, -1) < 0) {
+    // The start of a late answer is held only as long as its end could
+    // take to follow; then it was keys after all.
+    const int ready = ::poll(watched, 2, reader->late_answer.holding() ? LATE_ANSWER_REST_MS : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      std::string keys;
+      reader->late_answer.GiveUp(&keys);
+      HandOnKeys(reader, sink, keys);
+      continue;
     }
     if (watched[1].revents != 0) return;  // asked to stop
     char key;
     const ssize_t count = ::read(STDIN_FILENO, &key, 1);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (count <= 0) break;
-    if (sink->NoteKey(key)) continue;
-    std::lock_guard<std::mutex> guard(reader->lock);
-    reader->buffer.push_back(key);
-    reader->arrived.notify_all();
+    if (!reader->answer_outstanding) {
+      HandOnKey(reader, sink, key);
+      continue;
+    }
+    std::string keys;
+    if (reader->late_answer.Take(key, &keys)) reader->answer_outstanding = false;
+    HandOnKeys(reader, sink, keys);
   }
   std::lock_guard<std::mutex> guard(reader->lock);
   reader->ended = true;
@@ -116,29 +150,6 @@ std::optional<dev_t> TerminalDevice(int descriptor) {
   struct stat status;
   if (::fstat(descriptor, &status) == 0 && S_ISCHR(status.st_mode)) return status.st_rdev;
   return std::nullopt;
-}
-
-// Parses "ESC [ row ; column R" at the end of what the terminal sent.
-bool ParseCursorAnswer(const std::string& answer, CursorPosition* position) {
-  const size_t start = answer.rfind("\x1b[");
-  if (start == std::string::npos || answer.back() != 'R') return false;
-  int row = 0;
-  int column = 0;
-  int* field = &row;
-  for (size_t i = start + 2; i + 1 < answer.size(); ++i) {
-    const char c = answer[i];
-    if (c == ';' && field == &row) {
-      field = &column;
-    } else if (c >= '0' && c <= '9' && *field < 10000) {
-      *field = *field * 10 + (c - '0');
-    } else {
-      return false;
-    }
-  }
-  if (row < 1 || column < 1) return false;
-  position->row = row;
-  position->column = column;
-  return true;
 }
 
 // Only the terminal's foreground job may change its settings or read it:
@@ -193,7 +204,8 @@ std::optional<CursorPosition> PosixHost::AskCursorPosition() {
     WriteAll(terminal, ASK_CURSOR, sizeof ASK_CURSOR - 1);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(CURSOR_ANSWER_MS);
-    std::string answer;
+    CursorAnswerScanner scanner;
+    std::string keys;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
@@ -204,11 +216,18 @@ std::optional<CursorPosition> PosixHost::AskCursorPosition() {
       if (ready <= 0) break;
       char byte;
       if (::read(terminal, &byte, 1) != 1) break;
-      answer += byte;
-      CursorPosition parsed;
-      if (byte == 'R' && ParseCursorAnswer(answer, &parsed)) {
-        position = parsed;
+      if (scanner.Take(byte, &keys)) {
+        position = scanner.position();
         break;
+      }
+    }
+    // The keyboard thread reads this terminal later: the keys are its, and
+    // so is an answer that comes too late.
+    if (!opened && key_reader == nullptr) {
+      keys_typed_during_question_ += keys;
+      if (!position.has_value()) {
+        late_answer_ = scanner;
+        answer_outstanding_ = true;
       }
     }
   }
@@ -250,6 +269,9 @@ void PosixHost::WatchKeys(KeySink* sink) {
   if (key_reader != nullptr || !InForeground(STDIN_FILENO)) return;
   auto reader = std::make_unique<KeyReader>();
   if (::pipe2(reader->wake, O_CLOEXEC) != 0) return;
+  reader->keys_typed_before = std::exchange(keys_typed_during_question_, {});
+  reader->late_answer = late_answer_;
+  reader->answer_outstanding = std::exchange(answer_outstanding_, false);
   // The thread takes the signal mask it is started with: the run's signals
   // stay with the main thread, whose waits they are meant to end.
   sigset_t blocked;
