@@ -10,7 +10,6 @@ constexpr int KEY_WAIT_SLICE_MS = 50;
 
 ExitStatus Runtime::Finish() {
   run.BeginClosing();
-  const uint32_t signals_before_closing = poll.signals_noted();
   // A channel whose close fails counts as closed, so this loop ends. The
   // console is shown before the first close (CloseAllChannels).
   for (;;) {
@@ -29,7 +28,7 @@ ExitStatus Runtime::Finish() {
   }
   if (run.report_kind() != ReportKind::None && console.stdin_is_console() &&
       console.stdout_is_console()) {
-    KeyPrompt(signals_before_closing);
+    KeyPrompt();
   }
   keys.Stop();
   console.Close();
@@ -39,15 +38,15 @@ ExitStatus Runtime::Finish() {
 
 // Keys typed before the prompt, or during its pause, do not answer it. A
 // break key during the wait ends it as a key would: the user asked for the
-// end. So does a signal since the closing began: one that came while the
-// channels closed was the user asking again.
-void Runtime::KeyPrompt(uint32_t signals_before_closing) {
+// end. So does a signal since the run began to end: one that came while
+// the report was written or the channels closed was the user asking again.
+void Runtime::KeyPrompt() {
   run.WriteKeyPrompt();
   std::this_thread::sleep_for(KEY_PROMPT_PAUSE);
   host.FlushKeyboard();
   const uint32_t end_requests = poll.end_requests();
   while (!host.ReadKey(KEY_WAIT_SLICE_MS) && poll.end_requests() == end_requests &&
-         poll.signals_noted() == signals_before_closing) {
+         !run.SignalSinceEnding()) {
   }
   run.WriteKeyPromptEnd();
 }

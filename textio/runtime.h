@@ -94,7 +94,7 @@ struct Runtime {
   SignalWatch signals;
 
  private:
-  void KeyPrompt(uint32_t signals_before_closing);
+  void KeyPrompt();
 };
 
 }  // namespace calshift

@@ -72,15 +72,13 @@ class StatementPoll final : public SignalSink {
   // How many break keys and signals have been noted so far; the key prompt
   // ends its wait when one more comes.
   uint32_t end_requests() const { return end_requests_.load(std::memory_order_relaxed); }
-  // How many signals have been noted so far (each also counts above).
-  uint32_t signals_noted() const { return signals_noted_.load(std::memory_order_relaxed); }
   void NoteEcho() { NoteKey(WatchedKey::Echo); }
   void NotePause() { NoteKey(WatchedKey::Pause); }
   void NoteBreak() { NoteKey(WatchedKey::Break); }
   // An interrupt is the break key; a terminate request breaks the run at
   // the next step even while it is paused. Safe from a signal handler.
   void NoteSignal(RunSignal signal) override {
-    signals_noted_.fetch_add(1, std::memory_order_relaxed);
+    run_.CountSignal();
     if (signal == RunSignal::Interrupt) {
       NoteBreak();
     } else {
@@ -111,7 +109,6 @@ class StatementPoll final : public SignalSink {
   std::atomic<bool> break_mark_{false};
   std::atomic<bool> paused_{false};
   std::atomic<uint32_t> end_requests_{0};
-  std::atomic<uint32_t> signals_noted_{0};
   bool break_pending_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/expected_output.h"
@@ -201,6 +202,22 @@ TEST(Keys, ASecondSignalAfterTheBreakEndsAtOnceWithTheTerminalBack) {
     ExpectEventsKept(fed.Output(), 2);
     EXPECT_TRUE(fed.run.CursorVisible()) << strsignal(signal_number);
     EXPECT_TRUE(fed.run.SettingsAsBefore()) << strsignal(signal_number);
+  }
+}
+
+// Two signals a moment apart: whether the second comes while the break
+// still waits to be taken, while it is being taken or just after, it ends
+// the run without a key. Which of these it is depends on timing, so the gap
+// between the two varies.
+TEST(Keys, TwoSignalsAMomentApartEndTheRunWithoutAKey) {
+  for (int gap_us : {0, 100, 200, 400, 700, 1000, 1500, 2500}) {
+    FedRun fed;
+    fed.FeedEvents(3, 2);
+    fed.run.Signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::microseconds(gap_us));
+    fed.run.Signal(SIGINT);
+    EXPECT_EQ(fed.run.Finish(milliseconds(2000)), 130) << gap_us << " us apart";
+    EXPECT_TRUE(fed.run.SettingsAsBefore()) << gap_us << " us apart";
   }
 }
 

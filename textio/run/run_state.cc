@@ -102,11 +102,13 @@ void RunState::End(ReportKind kind) {
 }
 
 void RunState::EndRun() {
+  BeginEnding();
   CommitPendingOutput();
   End(ReportKind::None);
 }
 
 void RunState::StopRun() {
+  BeginEnding();
   CommitPendingOutput();
   ReportText out;
   WriteLineEnd(out);
@@ -114,6 +116,7 @@ void RunState::StopRun() {
 }
 
 void RunState::RaiseRunError(RunError error) {
+  BeginEnding();
   // A failure while the channels are closed at the end is reported once;
   // any further one only ends its close.
   if (closing_ && closing_failure_reported_) End(ReportKind::RunError);
@@ -124,6 +127,7 @@ void RunState::RaiseRunError(RunError error) {
 }
 
 void RunState::ReportInternalFailure() {
+  BeginEnding();
   CommitPendingOutput();
   Report(ReportKind::InternalFailure, INTERNAL_FAILURE_TEXT);
 }
@@ -139,6 +143,8 @@ void RunState::Report(ReportKind kind, std::string_view text) {
 }
 
 void RunState::BreakRun() {
+  // Before the break counts as taken: a signal after that is a new one.
+  BeginEnding();
   host_.NoteBreakTaken();
   // A break while the channels are closed at the end cuts that close
   // short. A run that ended with a report keeps it; one that ended

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -181,7 +182,18 @@ class RunState {
 
   // From here on the run is closing its channels: a failure is reported
   // only once more.
-  void BeginClosing() { closing_ = true; }
+  void BeginClosing() {
+    BeginEnding();
+    closing_ = true;
+  }
+
+  // Counts a run signal noted; safe from a signal handler.
+  void CountSignal() { signals_.fetch_add(1, std::memory_order_relaxed); }
+  // Whether a run signal has come since the run began to end (its first
+  // report, or the normal end): the user asking again.
+  bool SignalSinceEnding() const {
+    return ending_ && signals_.load(std::memory_order_relaxed) != signals_at_ending_;
+  }
 
   ReportKind report_kind() const { return kind_; }
   RunError error() const { return error_; }
@@ -199,6 +211,13 @@ class RunState {
   // ends; then the end of the run.
   [[noreturn]] void Report(ReportKind kind, std::string_view text);
   [[noreturn]] void End(ReportKind kind);
+  // Notes the first moment the run began to end, with the signals so far:
+  // before anything of the end is done, so that no signal falls between.
+  void BeginEnding() {
+    if (ending_) return;
+    ending_ = true;
+    signals_at_ending_ = signals_.load(std::memory_order_relaxed);
+  }
 
   ConsoleHost& host_;
   ReportSink& reports_;
@@ -208,6 +227,9 @@ class RunState {
   RunError error_{};
   bool closing_ = false;
   bool closing_failure_reported_ = false;
+  std::atomic<uint32_t> signals_{0};
+  bool ending_ = false;
+  uint32_t signals_at_ending_ = 0;
 };
 
 }  // namespace calshift
