@@ -160,35 +160,38 @@ TEST(FileChecks, TheTwoStopsNameDifferentSteps) {
 }
 
 TEST(FileChecks, StandardInputAsTheInputName) {
-  // A pipe is a character device: a byte 0x1A is data there, while a disk
-  // file behind the same name ends at it.
+  // A pipe or a socket is a character device: a byte 0x1A is data there,
+  // while a disk file behind the same name ends at it.
   const std::string input = CrLf({"SUMMARY:a", "X\x1AY"});
+  enum class Source { Pipe, Socket, File };
   struct {
     const char* what;
-    bool from_file;
+    Source source;
     std::string bytes;
     std::string report;
     std::string output;
   } cases[] = {
-      {"a pipe", false, input, "\r\n" + Summary(0, 1, 1), input},
-      {"an empty pipe", false, "", EMPTY_CONVERTED, "\r\n"},
-      {"a regular file", true, input, "\r\n" + Summary(0, 1, 1), CrLf({"SUMMARY:a", "X"})},
+      {"a pipe", Source::Pipe, input, "\r\n" + Summary(0, 1, 1), input},
+      {"an empty pipe", Source::Pipe, "", EMPTY_CONVERTED, "\r\n"},
+      {"a socket", Source::Socket, input, "\r\n" + Summary(0, 1, 1), input},
+      {"a regular file", Source::File, input, "\r\n" + Summary(0, 1, 1), CrLf({"SUMMARY:a", "X"})},
   };
   for (const auto& c : cases) {
     TempDir dir;
     TempDir source;  // keeps the standard input file out of the listing
     RunOptions options;
-    if (c.from_file) {
+    if (c.source == Source::File) {
       WriteFile(source / "cal.ics", c.bytes);
       options.stdin_file = source / "cal.ics";
     } else {
       options.stdin_bytes = c.bytes;
+      options.stdin_socket = c.source == Source::Socket;
     }
     RunResult run = RunCalshift(dir.path(), {"/dev/stdin", "out.vcs"}, options);
     EXPECT_EQ(run.out, Banner() + c.report) << c.what;
     EXPECT_EQ(run.status, 0) << c.what;
     EXPECT_EQ(TreeOf(dir.path()), (Tree{{"out.vcs", c.output}})) << c.what;
-    if (c.from_file) {
+    if (c.source == Source::File) {
       EXPECT_EQ(ReadFile(source / "cal.ics"), c.bytes) << c.what;
     }
   }

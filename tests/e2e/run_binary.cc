@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +44,9 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
                       const RunOptions& options) {
   int out_pipe[2];
   int in_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  const bool in_made =
+      options.stdin_socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, in_pipe) == 0 : pipe(in_pipe) == 0;
+  if (pipe(out_pipe) != 0 || !in_made) throw std::runtime_error("pipe failed");
   // A pipe nobody reads is full after a page.
   if (options.unread_output) fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);
 

@@ -28,6 +28,9 @@ struct RunOptions {
   // program runs: it gets the child's pid and the pipe's writing end
   // (closed by the harness afterwards). Replaces stdin_bytes.
   std::function<void(pid_t child, int stdin_fd)> interact;
+  // Standard input for stdin_bytes or interact is a socket (one end of a
+  // connected pair) instead of a pipe.
+  bool stdin_socket = false;
   // Removes the (empty) working directory after entering it, so that the
   // program runs in a directory that no longer exists.
   bool remove_working_directory = false;
