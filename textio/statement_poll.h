@@ -42,8 +42,8 @@ class StatementPoll final : public SignalSink {
   //
   // The flag is read relaxed: it only says that a mark is set, and the
   // marks are atomics of their own. TakeMarks orders itself after the
-  // noting with a fence, so the common poll, which finds no mark, is no
-  // barrier to the compiler keeping values in registers across it.
+  // noting by reading the flag again as an acquire, so the common poll,
+  // which finds no mark, need be no barrier to the compiler.
   class Local {
    public:
     explicit Local(StatementPoll& poll) : poll_(poll), run_(&poll.run_), mark_(&poll.any_mark_) {}

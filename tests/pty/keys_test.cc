@@ -281,9 +281,9 @@ TEST(Keys, TheBreakKeyTypedDuringTheCursorQuestionBreaksTheRun) {
   PtySession run(dir.path(), {"in.ics", "out.vcs"}, options);
   ASSERT_TRUE(run.PumpUntil([&] { return run.transcript().find("\x1b[6n") != std::string::npos; }));
   run.Type("\x03");
+  // The break may come at any step of the banner.
+  ASSERT_TRUE(run.WaitForText("*Unterbrochen*"));
   ASSERT_TRUE(run.WaitForText(PROMPT_ROW));
-  EXPECT_NE(run.Rows().at(BANNER_ROW_COUNT).find("*Unterbrochen*"), std::string::npos)
-      << run.Rows().at(BANNER_ROW_COUNT);
   run.Pump(milliseconds(200));
   run.Type("k");
   EXPECT_EQ(run.Finish(), 130);

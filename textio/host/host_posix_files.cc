@@ -149,16 +149,16 @@ FileIdentity IdentityFromStatus(const struct stat& status) {
 // Opening a FIFO waits for a partner that may never come: for writing
 // alone, without a reader it is no device to write to; for reading, the
 // first read waits instead, where a break can end the wait.
-// A socket cannot be opened by name (ENXIO), not even through /dev/stdin:
-// a name that leads to a standard stream that is a socket gets a
-// descriptor of its own on that stream. -1 for any other name.
-int OpenStandardStreamSocket(const struct stat& named) {
+// A socket cannot be opened by name (ENXIO), not even through /dev/stdin.
+// The standard stream that a name leads to, when that is a socket; -1 for
+// any other name.
+int StandardStreamSocket(const struct stat& named) {
   if (!S_ISSOCK(named.st_mode)) return -1;
   for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     struct stat status;
     if (::fstat(stream, &status) == 0 && status.st_dev == named.st_dev &&
         status.st_ino == named.st_ino) {
-      return ::fcntl(stream, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      return stream;
     }
   }
   return -1;
@@ -174,7 +174,11 @@ int OpenPath(const std::string& path, FileAccess access, int extra) {
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   }
   if (descriptor < 0 && errno == ENXIO && known) {
-    if (const int stream = OpenStandardStreamSocket(before); stream >= 0) return stream;
+    // Such a name gets a descriptor of its own on the stream; a failure
+    // to make one is reported as what it is.
+    if (const int stream = StandardStreamSocket(before); stream >= 0) {
+      return ::fcntl(stream, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    }
     errno = ENXIO;
   }
   return descriptor;

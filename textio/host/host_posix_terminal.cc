@@ -221,9 +221,10 @@ std::optional<CursorPosition> PosixHost::AskCursorPosition() {
         break;
       }
     }
-    // The keyboard thread reads this terminal later: the keys are its, and
-    // so is an answer that comes too late.
-    if (!opened && key_reader == nullptr) {
+    // The keyboard thread reads standard input's terminal later: when that
+    // is the one asked, the keys are its, and so is an answer that comes
+    // too late.
+    if (key_reader == nullptr && SameTerminal(terminal, STDIN_FILENO)) {
       keys_typed_during_question_ += keys;
       if (!position.has_value()) {
         late_answer_ = scanner;
@@ -270,7 +271,7 @@ void PosixHost::WatchKeys(KeySink* sink) {
   auto reader = std::make_unique<KeyReader>();
   if (::pipe2(reader->wake, O_CLOEXEC) != 0) return;
   reader->keys_typed_before = std::exchange(keys_typed_during_question_, {});
-  reader->late_answer = late_answer_;
+  reader->late_answer = std::exchange(late_answer_, {});
   reader->answer_outstanding = std::exchange(answer_outstanding_, false);
   // The thread takes the signal mask it is started with: the run's signals
   // stay with the main thread, whose waits they are meant to end.
