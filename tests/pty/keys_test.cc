@@ -66,6 +66,20 @@ struct FedRun {
   bool started = false;
 };
 
+// Waits until the program has asked the terminal where its cursor is.
+bool AwaitCursorQuestion(PtySession& run) {
+  return run.PumpUntil([&] { return run.transcript().find("\x1b[6n") != std::string::npos; });
+}
+
+// The key prompt of a stopped run still waits: one key ends it, with
+// nothing echoed beyond what the screen `shown` held.
+void ExpectThePromptEndsAtTheNextKey(PtySession& run, const std::vector<std::string>& shown) {
+  run.Type("q");
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_EQ(run.Rows(), shown);
+  EXPECT_TRUE(run.SettingsAsBefore());
+}
+
 // What the output file holds after a run that ended early: whole lines,
 // and the events that got their progress dot.
 void ExpectEventsKept(const std::string& output, size_t events) {
@@ -243,9 +257,7 @@ TEST(Keys, ASignalDuringTheCursorQuestionLeavesTheTerminalAsItWas) {
     PtyOptions options;
     options.answers_cursor_question = false;
     PtySession run(dir.path(), {"cal.ics"}, options);
-    ASSERT_TRUE(run.PumpUntil([&] {
-      return run.transcript().find("\x1b[6n") != std::string::npos;
-    })) << strsignal(signal_number);
+    ASSERT_TRUE(AwaitCursorQuestion(run)) << strsignal(signal_number);
     run.Signal(signal_number);
     EXPECT_EQ(run.Finish(milliseconds(2000)), 128 + signal_number) << strsignal(signal_number);
     EXPECT_TRUE(run.SettingsAsBefore()) << strsignal(signal_number);
@@ -265,10 +277,7 @@ TEST(Keys, ALateAnswerToTheCursorQuestionDoesNotAnswerThePrompt) {
   run.Type("\x1b[5;1R");
   run.Pump(milliseconds(400));
   EXPECT_TRUE(run.Running());
-  run.Type("q");
-  EXPECT_EQ(run.Finish(), 1);
-  EXPECT_EQ(run.Rows(), shown);
-  EXPECT_TRUE(run.SettingsAsBefore());
+  ExpectThePromptEndsAtTheNextKey(run, shown);
 }
 
 // A key typed while the program waits for the cursor answer still counts:
@@ -279,7 +288,7 @@ TEST(Keys, TheBreakKeyTypedDuringTheCursorQuestionBreaksTheRun) {
   PtyOptions options;
   options.answers_cursor_question = false;
   PtySession run(dir.path(), {"in.ics", "out.vcs"}, options);
-  ASSERT_TRUE(run.PumpUntil([&] { return run.transcript().find("\x1b[6n") != std::string::npos; }));
+  ASSERT_TRUE(AwaitCursorQuestion(run));
   run.Type("\x03");
   // The break may come at any step of the banner.
   ASSERT_TRUE(run.WaitForText("*Unterbrochen*"));
@@ -299,12 +308,7 @@ TEST(Keys, KeysTypedBeforeThePromptDoNotAnswerIt) {
   run.Type("c");  // during the prompt's pause
   run.Pump(milliseconds(400));
   EXPECT_TRUE(run.Running());
-  const std::vector<std::string> shown = run.Rows();
-  run.Type("q");
-  EXPECT_EQ(run.Finish(), 1);
-  // No key was echoed.
-  EXPECT_EQ(run.Rows(), shown);
-  EXPECT_TRUE(run.SettingsAsBefore());
+  ExpectThePromptEndsAtTheNextKey(run, run.Rows());
 }
 
 TEST(Keys, NoPromptWhenStandardInputOrOutputIsRedirected) {

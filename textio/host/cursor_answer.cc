@@ -27,7 +27,7 @@ bool CursorAnswerScanner::Take(char byte, std::string* keys) {
       part_ = Part::None;
       return true;
     }
-    if (Continues(byte)) {
+    if (Advance(byte)) {
       held_ += byte;
       return false;
     }
@@ -50,7 +50,7 @@ void CursorAnswerScanner::GiveUp(std::string* keys) {
   part_ = Part::None;
 }
 
-bool CursorAnswerScanner::Continues(char byte) {
+bool CursorAnswerScanner::Advance(char byte) {
   switch (part_) {
     case Part::None:
       return false;

@@ -28,8 +28,9 @@ class CursorAnswerScanner {
   // Where in "ESC [ row ; column R" the held bytes end.
   enum class Part { None, Escape, Bracket, Row, Column };
 
-  // Whether `byte` carries the answer on from `part_`.
-  bool Continues(char byte);
+  // Moves the held answer on by `byte`; false when the byte does not
+  // continue it.
+  bool Advance(char byte);
 
   std::string held_;
   Part part_ = Part::None;

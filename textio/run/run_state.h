@@ -15,6 +15,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <version>
@@ -192,7 +193,8 @@ class RunState {
   // Whether a run signal has come since the run began to end (its first
   // report, or the normal end): the user asking again.
   bool SignalSinceEnding() const {
-    return ending_ && signals_.load(std::memory_order_relaxed) != signals_at_ending_;
+    return signals_at_ending_.has_value() &&
+           signals_.load(std::memory_order_relaxed) != *signals_at_ending_;
   }
 
   ReportKind report_kind() const { return kind_; }
@@ -214,9 +216,7 @@ class RunState {
   // Notes the first moment the run began to end, with the signals so far:
   // before anything of the end is done, so that no signal falls between.
   void BeginEnding() {
-    if (ending_) return;
-    ending_ = true;
-    signals_at_ending_ = signals_.load(std::memory_order_relaxed);
+    if (!signals_at_ending_) signals_at_ending_ = signals_.load(std::memory_order_relaxed);
   }
 
   ConsoleHost& host_;
@@ -228,8 +228,7 @@ class RunState {
   bool closing_ = false;
   bool closing_failure_reported_ = false;
   std::atomic<uint32_t> signals_{0};
-  bool ending_ = false;
-  uint32_t signals_at_ending_ = 0;
+  std::optional<uint32_t> signals_at_ending_;  // set once the run begins to end
 };
 
 }  // namespace calshift
