@@ -1,7 +1,8 @@
 // Ordinary lines are converted without charging the pool request by
 // request, because their lengths prove that no request can fail. Whether
-// that proof holds is checked here the hard way: random calendars are run
-// with every pool capacity around the point where they stop fitting, once
+// that proof holds is checked here the hard way: random calendars, and a
+// few built to need the pool where the proof is tightest, are run with
+// every pool capacity around the point where they stop fitting, once
 // proving and once charging every request, and the two runs must end with
 // the same console bytes (the report and its step included), the same file
 // and the same exit status.
@@ -72,30 +73,62 @@ RunOutcome RunAt(const std::string& input, int32_t capacity, bool charge_every_r
   return ConvertOn(host, settings);
 }
 
+// Runs `input` at every pool capacity from `below` bytes under the smallest
+// one that converts it when every request is charged to 16 bytes over it,
+// proving and charging: the two runs must end alike.
+void ExpectProvingEndsAsChargingAroundTheSmallestPool(const std::string& input, int32_t below) {
+  // The smallest pool that converts the input when every request is
+  // charged: below it, some request of some line fails.
+  int32_t low = 1;
+  int32_t high = TEXT_POOL_BYTES;
+  ASSERT_EQ(RunAt(input, high, true).status, ExitConverted);
+  while (low < high) {
+    int32_t middle = low + (high - low) / 2;
+    if (RunAt(input, middle, true).status == ExitConverted) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  for (int32_t capacity = std::max<int32_t>(1, high - below); capacity <= high + 16; ++capacity) {
+    ASSERT_EQ(RunAt(input, capacity, false), RunAt(input, capacity, true))
+        << "capacity " << capacity << "\n"
+        << input;
+  }
+}
+
 TEST(ProvenLines, EndAsChargingEveryRequestWouldAtEveryCapacity) {
   Random random{20080217};
   for (int round = 0; round < 12; ++round) {
     const size_t longest = round < 6 ? 40 : 300;
     const std::string input = RandomCalendar(random, longest);
-    // The smallest pool that converts the input when every request is
-    // charged: below it, some request of some line fails.
-    int32_t low = 1;
-    int32_t high = TEXT_POOL_BYTES;
-    ASSERT_EQ(RunAt(input, high, true).status, ExitConverted);
-    while (low < high) {
-      int32_t middle = low + (high - low) / 2;
-      if (RunAt(input, middle, true).status == ExitConverted) {
-        high = middle;
-      } else {
-        low = middle + 1;
-      }
-    }
-    const int32_t from = std::max<int32_t>(1, high - static_cast<int32_t>(4 * longest) - 64);
-    for (int32_t capacity = from; capacity <= high + 16; ++capacity) {
-      ASSERT_EQ(RunAt(input, capacity, false), RunAt(input, capacity, true))
-          << "capacity " << capacity << "\n"
-          << input;
-    }
+    ExpectProvingEndsAsChargingAroundTheSmallestPool(input, static_cast<int32_t>(4 * longest) + 64);
+  }
+}
+
+// Calendars whose peak is where the proof's bound is tightest: a long line
+// that is written before any date was seen (its parts and the joins that
+// write it are all the pool holds), and an end date written for an event
+// whose closing follows a short value and comes before a long line.
+TEST(ProvenLines, LinesAtTheEdgeOfTheProofEndAsChargingEveryRequestWould) {
+  auto folded = [](const std::string& first, int continuations) {
+    std::string line = first + std::string(92, 'x') + "\r\n";
+    for (int i = 0; i < continuations; ++i) line += " " + std::string(199, 'y') + "\r\n";
+    return line;
+  };
+  const std::string cases[] = {
+      folded("SUMMARY:", 3),
+      ":\r\n" + folded("SUMMARY:", 3),
+      ":\r\n" + folded("Summary:   ", 2),
+      ":\r\n" + folded("DTSTART:", 3),
+      ":\r\n" + folded("dtend:", 3),
+      "BEGIN:VEVENT\r\n" + folded("SUMMARY:", 1) + "END:VEVENT\r\n",
+      "BEGIN:VEVENT\r\nDTSTART:" + std::string(100, 'd') + "\r\nX:y\r\nEND:VEVENT\r\n" +
+          std::string(250, 'z') + "\r\n",
+  };
+  for (const std::string& calendar : cases) {
+    ExpectProvingEndsAsChargingAroundTheSmallestPool(calendar + "END:VCALENDAR\r\n",
+                                                     static_cast<int32_t>(2 * calendar.size()));
   }
 }
 

@@ -357,6 +357,34 @@ TEST(FileFailures, TheFinalCloseCanFillTheDisk) {
   }
 }
 
+TEST(FileFailures, AFailedRunStillReportsTheDiskFillingAtItsClose) {
+  // A line too long for the text space ends the run while the lines of
+  // the event before it still wait to be written; the close that writes
+  // them can fail too, and that failure is reported after the first.
+  const std::string event = Event(1);
+  const std::string input = event + std::string(40000, 'X') + "\r\nEND:VCALENDAR\r\n";
+  const std::string written = event.substr(0, event.size() - std::string("END:VEVENT\r\n").size());
+  struct {
+    long limit;
+    std::string report;
+  } cases[] = {
+      {0, RunError(OUT_OF_STRING_SPACE) + RunError(DISK_FULL)},
+      {static_cast<long>(written.size()) - 1, RunError(OUT_OF_STRING_SPACE) + RunError(DISK_FULL)},
+      {static_cast<long>(written.size()), RunError(OUT_OF_STRING_SPACE)},
+  };
+  for (const auto& c : cases) {
+    std::string what = "limit " + std::to_string(c.limit);
+    Scenario s{what.c_str(),
+               {{"in.ics", input}},
+               {"in.ics", "out.vcs"},
+               c.report,
+               2,
+               {{"in.ics", input}, {"out.vcs", written.substr(0, static_cast<size_t>(c.limit))}}};
+    s.file_size_limit = c.limit;
+    Check(s);
+  }
+}
+
 // Stops a run that has not ended after a few seconds, so that a fault
 // shows as a failure, not as a test that never ends.
 void KillAfter(pid_t child, std::chrono::seconds limit) {

@@ -380,6 +380,8 @@ TEST(LineInput, ALineLeavesOneIntermediateResultOfItsLength) {
 // cost. From 255 bytes on, the last join (the assembled line, the rest of
 // the area and a closing NUL: L + 1 bytes) is alive together with the
 // line's own copy (L bytes): 2 + even(L + 1) + 2 + even(L) = 2L + 6.
+// The same whether the line is read by the read that fills the block or
+// lies there already (an end test filled it).
 TEST(LineInput, AssemblyPeakDecidesWhenTheLineFits) {
   const struct {
     int32_t length;
@@ -390,14 +392,22 @@ TEST(LineInput, AssemblyPeakDecidesWhenTheLineFits) {
   };
   for (const auto& c : cases) {
     const std::string text(static_cast<size_t>(c.length), 'q');
-    for (int32_t slack : {-1, 0, 1}) {
-      Bench b(RECORD + c.peak + slack);
-      b.OpenInput(text + "\r\n");
-      std::string line;
-      EXPECT_EQ(b.ReadLine(1, &line), slack < 0 ? 14 : 0)
-          << c.length << " bytes, pool of record + peak " << (slack < 0 ? "- 1" : "+ 0/1");
-      if (slack >= 0) {
-        EXPECT_EQ(line, text) << c.length;
+    for (bool in_block : {false, true}) {
+      for (int32_t slack : {-1, 0, 1}) {
+        Bench b(RECORD + c.peak + slack);
+        b.OpenInput(text + "\r\n");
+        if (in_block) {
+          bool at_end = true;
+          ASSERT_EQ(b.AtEnd(1, &at_end), 0);
+          ASSERT_FALSE(at_end);
+        }
+        std::string line;
+        EXPECT_EQ(b.ReadLine(1, &line), slack < 0 ? 14 : 0)
+            << c.length << " bytes" << (in_block ? " in the block" : "")
+            << ", pool of record + peak " << (slack < 0 ? "- 1" : "+ 0/1");
+        if (slack >= 0) {
+          EXPECT_EQ(line, text) << c.length;
+        }
       }
     }
   }
