@@ -252,7 +252,9 @@ TEST(MemoryShortage, IsReportedNeverAnAbort) {
   if (run_with(64L << 20).status != 0) GTEST_SKIP() << "the build cannot run under RLIMIT_AS";
   const std::string start_up_report = "\r\nSpeicherkapazit\x84t reicht nicht aus\r\n";
   int reported = 0;
-  for (long kib = 4096; kib <= 10240; kib += 16) {
+  // From below what the loader needs, through the sizes where the program
+  // starts but cannot hold its memory reserve (a start-up report), to plenty.
+  for (long kib = 2048; kib <= 10240; kib += 16) {
     RunResult run = run_with(kib * 1024);
     if (run.status == 127) continue;  // the loader found no room for the libraries
     if (run.status == 0) {

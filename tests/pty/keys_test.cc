@@ -126,6 +126,20 @@ TEST(Keys, CtrlSPausesUntilAnyOtherKeyWhichGoesNowhere) {
   EXPECT_TRUE(fed.run.SettingsAsBefore());
 }
 
+// The terminal's own signal keys are switched off while the watch runs:
+// Ctrl+\ and Ctrl+Z are keys like any other, and the run goes on.
+TEST(Keys, TheTerminalsQuitAndSuspendKeysAreOrdinaryKeys) {
+  FedRun fed;
+  fed.FeedEvents(3, 2);
+  fed.TypeThenFeed("\x1c\x1a", Events(3) + "END:VCALENDAR\r\n");
+  fed.fifo.Close();
+  EXPECT_EQ(fed.run.Finish(), 0);
+  EXPECT_EQ(fed.run.Rows(BANNER_ROW_COUNT + 1),
+            (std::vector<std::string>{"......", " 6 entries with 25 lines ( 25  converted)"}));
+  ExpectEventsKept(fed.Output(), 6);
+  EXPECT_TRUE(fed.run.SettingsAsBefore());
+}
+
 TEST(Keys, TheBreakKeyDuringAPauseOnlyEndsThePause) {
   FedRun fed;
   fed.FeedEvents(3, 2);

@@ -176,6 +176,24 @@ TEST(StatementPoll, APauseWaitsWithTheBlocksWrittenSoFarInTheFile) {
   EXPECT_EQ(host.FileContent("out.vcs"), line + "\r\n");
 }
 
+// Console bytes held back for their time are delivered only after the
+// output written before them: the file has its blocks by then.
+TEST(StatementPoll, HeldConsoleBytesFollowTheOutputWrittenBeforeThem) {
+  FakeHost host;
+  Runtime rt(host);
+  rt.channels.OpenChannel(ChannelMode::Output, 2, {"OUT.VCS", "out.vcs"});
+  rt.FileChecksDone();
+  const std::string line(600, 'p');
+  rt.channels.WriteLine(2, std::string_view(line));
+  rt.console.ConsoleWrite(".");
+  ASSERT_EQ(host.standard_output(), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  rt.run.BetweenBlocks();  // the held dot is due now
+  EXPECT_EQ(host.standard_output(), ".");
+  EXPECT_EQ(host.FileContent("out.vcs"), line.substr(0, 512));
+  EXPECT_EQ(rt.Finish(), ExitConverted);
+}
+
 // A report is written only after the output that went out before it: a
 // block the host refuses ends the run first, at its own step.
 TEST(StatementPoll, ABreakAfterARefusedBlockEndsTheRunAtThatBlock) {

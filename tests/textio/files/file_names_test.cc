@@ -136,6 +136,7 @@ std::vector<NameCase> NameCases() {
       Good("\\A.ICS", "", "C:\\A.ICS", "/A.ICS").In(deep),
       Good("", "", "C:\\" + deeper + "\\", "").In(deeper),
       Bad("A").In(deeper),
+      Bad("").In(deeper + "D"),  // a prefix of 130 bytes
       Bad("").In(DeepDirectory(15)),
   };
   // Forbidden bytes, wherever they stand in a component, also where the
