@@ -315,6 +315,29 @@ TEST_F(PosixHostTest, WritesReadsCutsAndMeasures) {
   EXPECT_EQ(FileContent("data.bin"), std::string("ab\0\x1ayz", 6));
 }
 
+// Reads smaller than the read-ahead get exactly what they ask for, in
+// order, and a seek reads from its new position, not from what was read
+// ahead before it.
+TEST_F(PosixHostTest, SmallReadsTakeWhatTheyAskForAndASeekStartsAfresh) {
+  std::string content;
+  for (int i = 0; i < 200; ++i) content += static_cast<char>('a' + i % 26);
+  WriteFile("small.bin", content);
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.OpenExisting(OnC("small.bin"), FileAccess::Read, &handle), HostAnswer::Ok);
+  // Room beyond what is asked for, which must stay untouched.
+  std::string buffer(96, '#');
+  size_t delivered = 0;
+  ASSERT_EQ(host_.Read(handle, buffer.data(), 64, &delivered), HostAnswer::Ok);
+  EXPECT_EQ(buffer.substr(0, delivered), content.substr(0, 64));
+  EXPECT_EQ(buffer.substr(64), std::string(32, '#'));
+  ASSERT_EQ(host_.Read(handle, buffer.data(), 64, &delivered), HostAnswer::Ok);
+  EXPECT_EQ(buffer.substr(0, delivered), content.substr(64, 64));
+  ASSERT_EQ(host_.Seek(handle, 150), HostAnswer::Ok);
+  ASSERT_EQ(host_.Read(handle, buffer.data(), 64, &delivered), HostAnswer::Ok);
+  EXPECT_EQ(buffer.substr(0, delivered), content.substr(150));
+  EXPECT_EQ(host_.Close(handle), HostAnswer::Ok);
+}
+
 TEST_F(PosixHostTest, IdentityFollowsLinks) {
   WriteFile("target.txt", "t");
   WriteFile("other.txt", "o");
