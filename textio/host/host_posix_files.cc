@@ -145,25 +145,24 @@ FileIdentity IdentityFromStatus(const struct stat& status) {
   return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
 }
 
-// Opens `path` as OpenExisting and OpenSameFile do; `extra` adds flags.
-// Opening a FIFO waits for a partner that may never come: for writing
-// alone, without a reader it is no device to write to; for reading, the
-// first read waits instead, where a break can end the wait.
-// A socket cannot be opened by name (ENXIO), not even through /dev/stdin.
 // The standard stream that a name leads to, when that is a socket; -1 for
 // any other name.
 int StandardStreamSocket(const struct stat& named) {
   if (!S_ISSOCK(named.st_mode)) return -1;
   for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     struct stat status;
-    if (::fstat(stream, &status) == 0 && status.st_dev == named.st_dev &&
-        status.st_ino == named.st_ino) {
+    if (::fstat(stream, &status) == 0 && IdentityFromStatus(status) == IdentityFromStatus(named)) {
       return stream;
     }
   }
   return -1;
 }
 
+// Opens `path` as OpenExisting and OpenSameFile do; `extra` adds flags.
+// Opening a FIFO waits for a partner that may never come: for writing
+// alone, without a reader it is no device to write to; for reading, the
+// first read waits instead, where a break can end the wait. A socket
+// cannot be opened by name (ENXIO), not even through /dev/stdin.
 int OpenPath(const std::string& path, FileAccess access, int extra) {
   struct stat before;
   const bool known = ::stat(path.c_str(), &before) == 0;

@@ -8,6 +8,7 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace calshift {
@@ -32,6 +33,8 @@ TEST(Cp850Glyphs, TheUpperHalfIsCodePage850AndThePrintableAsciiIsItself) {
   if (converter == reinterpret_cast<iconv_t>(-1)) {
     GTEST_SKIP() << "the C library converts no code page 850 here";
   }
+  // Closed however the test ends.
+  const std::unique_ptr<void, int (*)(iconv_t)> closing(converter, iconv_close);
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     std::string ours;
     AppendGlyphUtf8(ours, static_cast<uint8_t>(byte));
@@ -39,7 +42,6 @@ TEST(Cp850Glyphs, TheUpperHalfIsCodePage850AndThePrintableAsciiIsItself) {
     ASSERT_FALSE(expected.empty()) << std::hex << byte;
     EXPECT_EQ(ours, expected) << "byte 0x" << std::hex << byte;
   }
-  iconv_close(converter);
   for (int byte = 0x20; byte <= 0x7E; ++byte) {
     EXPECT_EQ(Cp850Glyph(static_cast<uint8_t>(byte)), static_cast<char16_t>(byte)) << byte;
   }
