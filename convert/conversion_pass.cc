@@ -111,32 +111,39 @@ class ConversionPass {
     // its head would find the same: nothing reads the channel in between.
     bool data_left = false;
     LineInput::Reader input(rt_.lines, INPUT_CHANNEL);
+    // The predicates that choose a poll read only what a poll cannot
+    // change.
     for (;;) {
-      poll();
+      // With data known to be left, the end test is not made here.
+      poll.DeferIf(data_left);
       // A line read whole from the block with data after it there: the end
       // test at the foot of the loop finds data left.
       bool followed = false;
       if (data_left || !input.AtEndOfFile()) {
+        // The one poll that tests before every read: a read may go to the
+        // host for the next block.
         poll();
         followed = TakeProvenLine(input);
         if (!followed) s_.LastLine.Assign(input.ReadLine());
       }
-      poll();
-      if (StartsWithBlank(s_.LastLine)) {
+      const bool blank_test_proven = BlankTestProven();
+      poll.DeferIf(blank_test_proven);
+      if (StartsWithBlank(s_.LastLine, blank_test_proven)) {
         // A continuation keeps its leading blank.
-        poll();
-        if (JoinProven()) {
+        const bool join_proven = JoinProven();
+        poll.DeferIf(join_proven);
+        if (join_proven) {
           s_.PendingLine.AssignProvenConcatenation(s_.LastLine);
         } else {
           s_.PendingLine.AssignConcatenation(s_.LastLine);
         }
       } else {
-        poll();
+        poll.Defer();
         if (!text_.TextEquals(s_.PendingLine, "")) ProcessLogicalLine();
         poll();
         s_.PendingLine.Assign(s_.LastLine);
       }
-      poll();
+      poll.DeferIf(followed);
       if (!followed && input.AtEndOfFile()) break;
       data_left = true;
     }
@@ -171,11 +178,12 @@ class ConversionPass {
            Fits(TextPool::CostOf(joined), 1) && s_.PendingLine.HasRoomFor(joined);
   }
 
-  // TextEquals(LeftPart(text, 1), " ").
-  bool StartsWithBlank(const TextValue& text) {
-    if (charge_every_request_ || !Fits(TextPool::CostOf(1), 1)) {
-      return text_.TextEquals(text_.LeftPart(text, 1), BLANK_TEXT);
-    }
+  // Whether TextEquals(LeftPart(text, 1), " ") is proven to fit the pool.
+  bool BlankTestProven() const { return !charge_every_request_ && Fits(TextPool::CostOf(1), 1); }
+
+  // TextEquals(LeftPart(text, 1), " "), made in place when it is proven.
+  bool StartsWithBlank(const TextValue& text, bool proven) {
+    if (!proven) return text_.TextEquals(text_.LeftPart(text, 1), BLANK_TEXT);
     return !text.empty() && text.view()[0] == ' ';
   }
 
@@ -208,7 +216,7 @@ class ConversionPass {
 
   void ProcessLogicalLine() {
     StatementPoll::Local poll(poll_);
-    poll();
+    poll.Defer();
     int16_t colon = text_.PositionOf(s_.PendingLine, COLON_TEXT);
     if (colon == 0) return;
     // Kept in locals rather than members: a poll may call out, after which
@@ -216,16 +224,16 @@ class ConversionPass {
     LineKind line;
     line.proven = !charge_every_request_ && Proven(s_.PendingLine.length());
     const LineParts parts = line.proven ? Measure(s_.PendingLine.view(), colon) : LineParts{};
-    poll();
+    poll.Defer();
     CounterAdd(s_.LineCount);
-    poll();
+    poll.DeferIf(line.proven);
     if (line.proven) {
       // A copy charges what the part would, less the part's moment alone.
       s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
     } else {
       s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
     }
-    poll();
+    poll.DeferIf(line.proven);
     if (line.proven) {
       s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
     } else {
@@ -239,36 +247,36 @@ class ConversionPass {
                          : Keyword::Other;
     }
 
-    poll();
+    poll.DeferIf(line.proven);
     if (IsBracket(line, Keyword::Begin, Keyword::VCalendar)) {
       poll();
       WriteProperty(line);
-      poll();
+      poll.Defer();
       CounterAdd(s_.ConvertedCount);
     }
-    poll();
+    poll.DeferIf(line.proven);
     if (IsBracket(line, Keyword::Begin, Keyword::VEvent)) {
-      poll();
+      poll.Defer();
       CounterSet(s_.EndDateMissing, 1);
-      poll();
+      poll.Defer();
       CounterAdd(s_.EntryCount);
-      poll();
+      poll.Defer();
       CounterAdd(s_.ConvertedCount);
-      poll();
+      poll.Defer();
       CounterAdd(s_.Level);
       poll();
       WriteProperty(line);
     }
-    poll();
+    poll.DeferIf(line.proven);
     if (IsBracket(line, Keyword::End, Keyword::VCalendar)) {
-      poll();
+      poll.Defer();
       CounterAdd(s_.ConvertedCount);
       poll();
       WriteProperty(line);
     }
-    poll();
+    poll.DeferIf(line.proven);
     if (IsBracket(line, Keyword::End, Keyword::VEvent)) {
-      poll();
+      poll.Defer();
       if (CounterEquals(s_.EndDateMissing, 1)) {
         poll();
         if (line.proven) {
@@ -278,42 +286,42 @@ class ConversionPass {
           rt_.channels.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
         }
       }
-      poll();
+      poll.Defer();
       CounterSet(s_.EndDateMissing, 0);
-      poll();
+      poll.Defer();
       CounterSubtract(s_.Level);
-      poll();
+      poll.Defer();
       CounterAdd(s_.ConvertedCount);
       poll();
       WriteProperty(line);
       poll();
       rt_.console.ConsoleWrite(PROGRESS_DOT);
     }
-    poll();
+    poll.DeferIf(line.proven);
     if (NameIs(line, Keyword::Summary)) {
-      poll();
+      poll.Defer();
       CounterAdd(s_.ConvertedCount);
       poll();
       WriteProperty(line);
     }
-    poll();
+    poll.DeferIf(line.proven);
     if (NameIs(line, Keyword::DtStart)) {
-      poll();
+      poll.Defer();
       CounterAdd(s_.ConvertedCount);
       poll();
       WriteProperty(line);
-      poll();
+      poll.DeferIf(line.proven);
       s_.LastDate.Assign(s_.PropertyValue);
     }
-    poll();
+    poll.DeferIf(line.proven);
     if (NameIs(line, Keyword::DtEnd)) {
-      poll();
+      poll.Defer();
       CounterAdd(s_.ConvertedCount);
-      poll();
+      poll.Defer();
       CounterSet(s_.EndDateMissing, 0);
       poll();
       WriteProperty(line);
-      poll();
+      poll.DeferIf(line.proven);
       s_.LastDate.Assign(s_.PropertyValue);
     }
   }

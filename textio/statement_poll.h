@@ -5,6 +5,16 @@
 // the step (the location part of a report names it) and, when a mark is
 // set, takes the marks in the order echo, pause, break. With no mark set it
 // costs one store and one flag test.
+//
+// A poll before a step that works only on the program's own values (no
+// request of the text pool that can fail, nothing written, shown or asked
+// of the host) may leave its flag test to the next poll that makes one
+// (Local::Defer); every other step has a testing poll right before it. So,
+// as with a test at every step, no step that a run can show begins once a
+// mark is noted: a mark noted among in-memory steps is taken a few of them
+// later, as it would be had it come a moment later, which no run can tell.
+// The conversion pass defers on its ordinary lines, where most steps are
+// such steps and the flag tests would cost a tenth of its time.
 #pragma once
 
 #include <atomic>
@@ -51,6 +61,21 @@ class StatementPoll final : public SignalSink {
       run_->MarkStep(step);
       if (mark_->load(std::memory_order_relaxed)) [[unlikely]] {
         poll_.TakeMarks();
+      }
+    }
+
+    // The poll before a step that only works on the program's own values:
+    // records the step (a memory shortage there still names it) and leaves
+    // the flag to the next testing poll.
+    [[gnu::always_inline]] void Defer(ProgramStep step = ProgramStep::Here()) {
+      run_->MarkStep(step);
+    }
+    // Defer when `in_memory` says the step is such a step, else test.
+    [[gnu::always_inline]] void DeferIf(bool in_memory, ProgramStep step = ProgramStep::Here()) {
+      if (in_memory) {
+        Defer(step);
+      } else {
+        (*this)(step);
       }
     }
 

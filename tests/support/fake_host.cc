@@ -183,7 +183,21 @@ void FakeHost::FailOn(std::string_view operation, std::string_view path,
 
 void FakeHost::ClearFailures() { rules_.clear(); }
 
+void FakeHost::SignalDuringNth(std::string_view operation, int n, RunSignal signal) {
+  CheckOperation(operation);
+  if (n < 1) throw std::invalid_argument("FakeHost: SignalDuringNth needs n >= 1");
+  signal_rules_.push_back({std::string(operation), n - 1, signal});
+}
+
 HostAnswer FakeHost::Refusal(std::string_view operation, std::string_view key) {
+  for (auto rule = signal_rules_.begin(); rule != signal_rules_.end();) {
+    if (rule->operation != operation || rule->skip-- > 0) {
+      ++rule;
+      continue;
+    }
+    SendSignal(rule->signal);
+    rule = signal_rules_.erase(rule);
+  }
   // Every matching rule sees the call, so that FailNth counts calls that
   // an earlier rule refused.
   const std::string folded = Fold(key);

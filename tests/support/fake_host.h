@@ -119,6 +119,9 @@ class FakeHost final : public Host {
   // handle operations, the file the handle was opened under.
   void FailOn(std::string_view operation, std::string_view path, HostAnswer answer);
   void ClearFailures();
+  // While the n-th call of `operation` from now (n >= 1) runs, `signal`
+  // arrives, as it would from outside during a slow call; once.
+  void SignalDuringNth(std::string_view operation, int n, RunSignal signal);
 
   // --- Console ------------------------------------------------------------
   void set_standard_input_is_terminal(bool yes) { stdin_terminal_ = yes; }
@@ -303,6 +306,12 @@ class FakeHost final : public Host {
   std::shared_ptr<Node> serial_lines_[2];
   std::map<HostHandle, OpenFile> handles_;
   std::vector<Rule> rules_;
+  struct SignalRule {
+    std::string operation;
+    int skip = 0;  // calls to let pass first
+    RunSignal signal = RunSignal::Terminate;
+  };
+  std::vector<SignalRule> signal_rules_;
   std::vector<std::string> calls_;
   std::vector<size_t> output_at_call_;
   std::string standard_output_;
