@@ -115,7 +115,7 @@ class ConversionPass {
     // change.
     for (;;) {
       // With data known to be left, the end test is not made here.
-      poll.DeferIf(data_left);
+      poll.SkipIf(data_left);
       // A line read whole from the block with data after it there: the end
       // test at the foot of the loop finds data left.
       bool followed = false;
@@ -127,23 +127,23 @@ class ConversionPass {
         if (!followed) s_.LastLine.Assign(input.ReadLine());
       }
       const bool blank_test_proven = BlankTestProven();
-      poll.DeferIf(blank_test_proven);
+      poll.SkipIf(blank_test_proven);
       if (StartsWithBlank(s_.LastLine, blank_test_proven)) {
         // A continuation keeps its leading blank.
         const bool join_proven = JoinProven();
-        poll.DeferIf(join_proven);
+        poll.SkipIf(join_proven);
         if (join_proven) {
           s_.PendingLine.AssignProvenConcatenation(s_.LastLine);
         } else {
           s_.PendingLine.AssignConcatenation(s_.LastLine);
         }
       } else {
-        poll.Defer();
+        poll.Skip();
         if (!text_.TextEquals(s_.PendingLine, "")) ProcessLogicalLine();
         poll();
         s_.PendingLine.Assign(s_.LastLine);
       }
-      poll.DeferIf(followed);
+      poll.SkipIf(followed);
       if (!followed && input.AtEndOfFile()) break;
       data_left = true;
     }
@@ -216,7 +216,7 @@ class ConversionPass {
 
   void ProcessLogicalLine() {
     StatementPoll::Local poll(poll_);
-    poll.Defer();
+    poll.Skip();
     int16_t colon = text_.PositionOf(s_.PendingLine, COLON_TEXT);
     if (colon == 0) return;
     // Kept in locals rather than members: a poll may call out, after which
@@ -224,7 +224,7 @@ class ConversionPass {
     LineKind line;
     line.proven = !charge_every_request_ && Proven(s_.PendingLine.length());
     const LineParts parts = line.proven ? Measure(s_.PendingLine.view(), colon) : LineParts{};
-    poll.Defer();
+    poll.Skip();
     CounterAdd(s_.LineCount);
     poll.DeferIf(line.proven);
     if (line.proven) {
@@ -247,36 +247,36 @@ class ConversionPass {
                          : Keyword::Other;
     }
 
-    poll.DeferIf(line.proven);
+    poll.SkipIf(line.proven);
     if (IsBracket(line, Keyword::Begin, Keyword::VCalendar)) {
       poll();
       WriteProperty(line);
-      poll.Defer();
+      poll.Skip();
       CounterAdd(s_.ConvertedCount);
     }
-    poll.DeferIf(line.proven);
+    poll.SkipIf(line.proven);
     if (IsBracket(line, Keyword::Begin, Keyword::VEvent)) {
-      poll.Defer();
+      poll.Skip();
       CounterSet(s_.EndDateMissing, 1);
-      poll.Defer();
+      poll.Skip();
       CounterAdd(s_.EntryCount);
-      poll.Defer();
+      poll.Skip();
       CounterAdd(s_.ConvertedCount);
-      poll.Defer();
+      poll.Skip();
       CounterAdd(s_.Level);
       poll();
       WriteProperty(line);
     }
-    poll.DeferIf(line.proven);
+    poll.SkipIf(line.proven);
     if (IsBracket(line, Keyword::End, Keyword::VCalendar)) {
-      poll.Defer();
+      poll.Skip();
       CounterAdd(s_.ConvertedCount);
       poll();
       WriteProperty(line);
     }
-    poll.DeferIf(line.proven);
+    poll.SkipIf(line.proven);
     if (IsBracket(line, Keyword::End, Keyword::VEvent)) {
-      poll.Defer();
+      poll.Skip();
       if (CounterEquals(s_.EndDateMissing, 1)) {
         poll();
         if (line.proven) {
@@ -286,38 +286,38 @@ class ConversionPass {
           rt_.channels.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
         }
       }
-      poll.Defer();
+      poll.Skip();
       CounterSet(s_.EndDateMissing, 0);
-      poll.Defer();
+      poll.Skip();
       CounterSubtract(s_.Level);
-      poll.Defer();
+      poll.Skip();
       CounterAdd(s_.ConvertedCount);
       poll();
       WriteProperty(line);
       poll();
       rt_.console.ConsoleWrite(PROGRESS_DOT);
     }
-    poll.DeferIf(line.proven);
+    poll.SkipIf(line.proven);
     if (NameIs(line, Keyword::Summary)) {
-      poll.Defer();
+      poll.Skip();
       CounterAdd(s_.ConvertedCount);
       poll();
       WriteProperty(line);
     }
-    poll.DeferIf(line.proven);
+    poll.SkipIf(line.proven);
     if (NameIs(line, Keyword::DtStart)) {
-      poll.Defer();
+      poll.Skip();
       CounterAdd(s_.ConvertedCount);
       poll();
       WriteProperty(line);
       poll.DeferIf(line.proven);
       s_.LastDate.Assign(s_.PropertyValue);
     }
-    poll.DeferIf(line.proven);
+    poll.SkipIf(line.proven);
     if (NameIs(line, Keyword::DtEnd)) {
-      poll.Defer();
+      poll.Skip();
       CounterAdd(s_.ConvertedCount);
-      poll.Defer();
+      poll.Skip();
       CounterSet(s_.EndDateMissing, 0);
       poll();
       WriteProperty(line);

@@ -9,12 +9,13 @@
 // A poll before a step that works only on the program's own values (no
 // request of the text pool that can fail, nothing written, shown or asked
 // of the host) may leave its flag test to the next poll that makes one
-// (Local::Defer); every other step has a testing poll right before it. So,
-// as with a test at every step, no step that a run can show begins once a
-// mark is noted: a mark noted among in-memory steps is taken a few of them
-// later, as it would be had it come a moment later, which no run can tell.
-// The conversion pass defers on its ordinary lines, where most steps are
-// such steps and the flag tests would cost a tenth of its time.
+// (Local::Defer, Local::Skip); every other step has a testing poll right
+// before it. So, as with a test at every step, no step that a run can show
+// begins once a mark is noted: a mark noted among in-memory steps is taken
+// a few of them later, as it would be had it come a moment later, which no
+// run can tell. The conversion pass defers on its ordinary lines, where
+// most steps are such steps and the flag tests would cost a tenth of its
+// time.
 #pragma once
 
 #include <atomic>
@@ -65,18 +66,26 @@ class StatementPoll final : public SignalSink {
     }
 
     // The poll before a step that only works on the program's own values:
-    // records the step (a memory shortage there still names it) and leaves
-    // the flag to the next testing poll.
+    // records the step, which a report of the machine's memory running
+    // out would name, and leaves the flag to the next testing poll.
     [[gnu::always_inline]] void Defer(ProgramStep step = ProgramStep::Here()) {
       run_->MarkStep(step);
     }
-    // Defer when `in_memory` says the step is such a step, else test.
+    // The poll before such a step that needs no memory either: nothing
+    // reads the step it would record before the next poll records its own,
+    // so it has nothing to do.
+    [[gnu::always_inline]] void Skip() {}
+    // Defer, or Skip, when `in_memory` says the step is such a step; else
+    // the testing poll.
     [[gnu::always_inline]] void DeferIf(bool in_memory, ProgramStep step = ProgramStep::Here()) {
       if (in_memory) {
         Defer(step);
       } else {
         (*this)(step);
       }
+    }
+    [[gnu::always_inline]] void SkipIf(bool in_memory, ProgramStep step = ProgramStep::Here()) {
+      if (!in_memory) (*this)(step);
     }
 
    private:
