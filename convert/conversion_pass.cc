@@ -111,8 +111,8 @@ class ConversionPass {
     // its head would find the same: nothing reads the channel in between.
     bool data_left = false;
     LineInput::Reader input(rt_.lines, INPUT_CHANNEL);
-    // The predicates that choose a poll read only what a poll cannot
-    // change.
+    // A poll that takes marks leaves the pool and the values as they were,
+    // or ends the run: the predicates that choose a poll may come first.
     for (;;) {
       // With data known to be left, the end test is not made here.
       poll.SkipIf(data_left);
@@ -120,8 +120,7 @@ class ConversionPass {
       // test at the foot of the loop finds data left.
       bool followed = false;
       if (data_left || !input.AtEndOfFile()) {
-        // The one poll that tests before every read: a read may go to the
-        // host for the next block.
+        // A read may go to the host for the next block.
         poll();
         followed = TakeProvenLine(input);
         if (!followed) s_.LastLine.Assign(input.ReadLine());
@@ -226,14 +225,14 @@ class ConversionPass {
     const LineParts parts = line.proven ? Measure(s_.PendingLine.view(), colon) : LineParts{};
     poll.Skip();
     CounterAdd(s_.LineCount);
-    poll.DeferIf(line.proven);
+    poll();
     if (line.proven) {
       // A copy charges what the part would, less the part's moment alone.
       s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
     } else {
       s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
     }
-    poll.DeferIf(line.proven);
+    poll();
     if (line.proven) {
       s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
     } else {
@@ -310,7 +309,7 @@ class ConversionPass {
       CounterAdd(s_.ConvertedCount);
       poll();
       WriteProperty(line);
-      poll.DeferIf(line.proven);
+      poll();
       s_.LastDate.Assign(s_.PropertyValue);
     }
     poll.SkipIf(line.proven);
@@ -321,7 +320,7 @@ class ConversionPass {
       CounterSet(s_.EndDateMissing, 0);
       poll();
       WriteProperty(line);
-      poll.DeferIf(line.proven);
+      poll();
       s_.LastDate.Assign(s_.PropertyValue);
     }
   }

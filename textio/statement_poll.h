@@ -6,16 +6,17 @@
 // set, takes the marks in the order echo, pause, break. With no mark set it
 // costs one store and one flag test.
 //
-// A poll before a step that works only on the program's own values (no
-// request of the text pool that can fail, nothing written, shown or asked
-// of the host) may leave its flag test to the next poll that makes one
-// (Local::Defer, Local::Skip); every other step has a testing poll right
-// before it. So, as with a test at every step, no step that a run can show
-// begins once a mark is noted: a mark noted among in-memory steps is taken
-// a few of them later, as it would be had it come a moment later, which no
-// run can tell. The conversion pass defers on its ordinary lines, where
-// most steps are such steps and the flag tests would cost a tenth of its
-// time.
+// Before a step that only works on the program's own values (no request
+// of the text pool that can fail, no memory asked for, nothing written,
+// shown or asked of the host) the poll may be skipped (Local::Skip): such
+// a step can neither end the run nor show anything, and the next step that
+// can has a poll of its own right before it. So, as with a poll before
+// every step, no step that a run can show begins once a mark is noted; a
+// mark noted among in-memory steps is taken a few of them later, as it
+// would be had it come a moment later, which no run can tell. Nothing
+// reads the step such a poll would record before the next poll records
+// its own. The conversion pass skips on its ordinary lines, where most
+// steps are such steps and the polls would cost a tenth of its time.
 #pragma once
 
 #include <atomic>
@@ -65,25 +66,10 @@ class StatementPoll final : public SignalSink {
       }
     }
 
-    // The poll before a step that only works on the program's own values:
-    // records the step, which a report of the machine's memory running
-    // out would name, and leaves the flag to the next testing poll.
-    [[gnu::always_inline]] void Defer(ProgramStep step = ProgramStep::Here()) {
-      run_->MarkStep(step);
-    }
-    // The poll before such a step that needs no memory either: nothing
-    // reads the step it would record before the next poll records its own,
-    // so it has nothing to do.
+    // The poll before a step that only works on the program's own values
+    // and needs no memory: nothing to do (see the top of this file).
     [[gnu::always_inline]] void Skip() {}
-    // Defer, or Skip, when `in_memory` says the step is such a step; else
-    // the testing poll.
-    [[gnu::always_inline]] void DeferIf(bool in_memory, ProgramStep step = ProgramStep::Here()) {
-      if (in_memory) {
-        Defer(step);
-      } else {
-        (*this)(step);
-      }
-    }
+    // Skip when `in_memory` says the step is such a step, else poll.
     [[gnu::always_inline]] void SkipIf(bool in_memory, ProgramStep step = ProgramStep::Here()) {
       if (!in_memory) (*this)(step);
     }

@@ -1,13 +1,14 @@
 // A break noted while the pass is busy is taken before the pass does
 // anything more that a run can show. Here the break comes with a signal
-// while a block of output goes to the host, at every block of calendars
-// whose blocks end in each kind of line: the file must end with the line
-// whose bytes filled the block, the console must show the dots of the
-// events closed before that line, and nothing more.
+// while the host reads the input or takes a block of output, at every such
+// call: the output must hold what the pass had written when the signal
+// came and nothing more, and the console the dots shown by then.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "tests/support/conversion_model.h"
 #include "tests/support/fake_host.h"
@@ -20,9 +21,9 @@ namespace {
 // their own (the end-date line), in capitals and not, with alarms and
 // folded lines; the first summary is `shift` bytes longer, which moves
 // every block end through the lines around it.
-std::string Calendar(size_t shift) {
+std::string Calendar(size_t shift, int events = 60) {
   std::string in = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < events; ++i) {
     const std::string n = std::to_string(i);
     in += i % 7 == 3 ? "begin:vevent\r\n" : "BEGIN:VEVENT\r\n";
     in += "UID:event-" + n + "@example.org\r\n";
@@ -48,6 +49,17 @@ bool IsEventEnd(std::string line) {
   return line == "end:vevent";
 }
 
+// The dots of the events closed by the lines of `output`.
+size_t DotsFor(const std::string& output) {
+  size_t dots = 0;
+  for (size_t start = 0; start < output.size();) {
+    const size_t end = output.find("\r\n", start);
+    if (IsEventEnd(output.substr(start, end - start))) ++dots;
+    start = end + 2;
+  }
+  return dots;
+}
+
 TEST(MarksInThePass, ABreakWhileABlockGoesOutComesBeforeTheNextLineOrDot) {
   for (size_t shift = 0; shift < 48; ++shift) {
     const std::string calendar = Calendar(shift);
@@ -66,16 +78,65 @@ TEST(MarksInThePass, ABreakWhileABlockGoesOutComesBeforeTheNextLineOrDot) {
 
       const size_t line_end = whole.file.find('\n', n * CHANNEL_BUFFER_SIZE) + 1;
       const std::string file = whole.file.substr(0, line_end);
-      size_t dots = 0;
-      for (size_t start = 0; start < line_end;) {
-        const size_t end = file.find("\r\n", start);
-        // The event the line closes shows its dot only after the line.
-        if (IsEventEnd(file.substr(start, end - start)) && end + 2 < line_end) ++dots;
-        start = end + 2;
-      }
+      // The event the last line closes shows its dot only after the line.
+      const size_t line_start = file.rfind('\n', line_end - 2) + 1;
+      const size_t dots =
+          DotsFor(file) - (IsEventEnd(file.substr(line_start, line_end - 2 - line_start)) ? 1 : 0);
       const RunOutcome expected{model::BANNER + std::string(dots, '.') + "*Unterbrochen*", file,
                                 ExitInterrupted};
       EXPECT_EQ(run, expected) << "shift " << shift << ", block " << n;
+    }
+  }
+}
+
+// Charging every request, every poll that follows a read tests for marks;
+// proving, most polls of an ordinary line leave that to the poll before
+// the next step that can write, show or fail. Both runs read the same
+// bytes at the same points, so a signal during the same read must end them
+// alike: with the lines written before it, the dots shown before it and
+// nothing more. The input comes in deliveries of every size that matters:
+// lines that end in the block and lines that need the next one.
+TEST(MarksInThePass, ABreakDuringAReadComesBeforeTheNextLineOrDot) {
+  // Long enough for every kind of line to meet a read in every way.
+  const std::string calendar = Calendar(0, 15);
+  const std::string whole = model::Model(calendar).output;
+  for (const size_t delivery : {size_t{1}, size_t{37}, size_t{200}, size_t{0}}) {
+    const auto run = [&](int signalled_read, bool charge_every_request) {
+      FakeHost host;
+      host.AddFile("in.ics", calendar);
+      if (delivery > 0) host.LimitReads("in.ics", delivery);
+      if (signalled_read > 0) {
+        host.SignalDuringNth("read", signalled_read, RunSignal::Terminate);
+      }
+      RunSettings settings;
+      settings.charge_every_request = charge_every_request;
+      RunOutcome outcome = ConvertOn(host, settings);
+      const auto reads = static_cast<int>(
+          std::count_if(host.calls().begin(), host.calls().end(),
+                        [](const std::string& call) { return call.starts_with("read "); }));
+      return std::pair(outcome, reads);
+    };
+    const auto [plain, reads] = run(0, false);
+    ASSERT_EQ(plain.file, whole);
+    ASSERT_GT(reads, delivery == 1 ? static_cast<int>(calendar.size()) : 1);
+    for (int n = 1; n <= reads; ++n) {
+      const RunOutcome charging = run(n, true).first;
+      // The lines written before the break, whole, and their dots.
+      ASSERT_TRUE(whole.starts_with(charging.file)) << "read " << n;
+      ASSERT_TRUE(charging.file.empty() || charging.file.ends_with("\r\n")) << "read " << n;
+      const RunOutcome expected{
+          model::BANNER + std::string(DotsFor(charging.file), '.') + "*Unterbrochen*",
+          charging.file, ExitInterrupted};
+      EXPECT_EQ(charging, expected) << "read " << n << " of " << delivery << " bytes, charging";
+      // The first read fills the first block; the last finds the end, after
+      // which only the final raw line is left to write.
+      if (n == 1) {
+        EXPECT_EQ(charging.file, "") << delivery;
+      }
+      if (n == reads) {
+        EXPECT_EQ(charging.file, whole.substr(0, whole.rfind("X-LAST:"))) << delivery;
+      }
+      EXPECT_EQ(run(n, false).first, charging) << "read " << n << " of " << delivery << " bytes";
     }
   }
 }
