@@ -16,8 +16,10 @@
 #   yardstick  grep -ciE '^(begin|end|summary|dtstart|dtend):' FILE | cat
 #   file       calshift FILE out.vcs (standard output to a pipe, read away)
 #   pipe       cat FILE | calshift /dev/stdin out.vcs (started without a shell)
+#   cat        cat FILE | wc -c: the pipe alone, as the pipe run is started
 # "x grep" is the median time over the yardstick's median; "x file" the
-# pipe's over the file's. RSS is the largest of all runs. "spread" is the
+# pipe's over the file's, and "cat x f" the pipe alone's over the file's:
+# a pipe run cannot take less than the pipe alone. RSS is the largest of all runs. "spread" is the
 # yardstick's slowest run over its fastest, to show how steady the machine
 # was while a row was measured.
 #
@@ -53,7 +55,7 @@ if ((free_kib < needed_kib)); then
   exit 1
 fi
 
-# One run of `what` (file, grep or pipe); prints "seconds rss_kib".
+# One run of `what` (file, grep, pipe or cat); prints "seconds rss_kib".
 run_once() {
   local line wall rss status
   case "$1" in
@@ -64,6 +66,8 @@ run_once() {
       rm -f out.vcs
       line=$("$measure" --stdout=pipe --stdin-cat=in.ics -- "$calshift" /dev/stdin out.vcs) ||
         return 1 ;;
+    cat)
+      line=$("$measure" --stdout=pipe --stdin-cat=in.ics -- wc -c) || return 1 ;;
     grep)
       # grep writes to a pipe: with /dev/null as its output it would stop
       # at the first match.
@@ -71,7 +75,7 @@ run_once() {
         grep -ciE '^(begin|end|summary|dtstart|dtend):' in.ics) || return 1 ;;
   esac
   read -r wall rss status <<< "$line"
-  if [[ "$status" != 0 ]] || [[ "$1" != grep && ! -s out.vcs ]]; then
+  if [[ "$status" != 0 ]] || [[ "$1" != grep && "$1" != cat && ! -s out.vcs ]]; then
     echo "run.sh: $1 run failed (exit status $status)" >&2
     return 1
   fi
@@ -92,11 +96,11 @@ for kind in $kinds; do
       "$tools/generate_calendar" "$size" > in.ics
     fi
     bytes=$(wc -c < in.ics)
-    : > times.file; : > times.grep; : > times.pipe
+    : > times.file; : > times.grep; : > times.pipe; : > times.cat
     peak_file=0 peak_pipe=0
     echo "Timing, $runs interleaved runs ..." >&2
     for ((i = 0; i < runs; i++)); do
-      for what in file grep pipe; do
+      for what in file grep pipe cat; do
         read -r wall rss <<< "$(run_once "$what")" || exit 1
         echo "$wall" >> "times.$what"
         [[ "$what" == file ]] && ((rss > peak_file)) && peak_file=$rss
@@ -106,21 +110,23 @@ for kind in $kinds; do
     file_s=$(median < times.file)
     grep_s=$(median < times.grep)
     pipe_s=$(median < times.pipe)
+    cat_s=$(median < times.cat)
     grep_spread=$(spread < times.grep)
     kept=$(wc -c < out.vcs)
     row=$(awk -v k="$kind" -v b="$bytes" -v o="$kept" -v f="$file_s" -v g="$grep_s" \
-      -v p="$pipe_s" -v rf="$peak_file" -v rp="$peak_pipe" -v gs="$grep_spread" 'BEGIN {
-        printf "%-5s  %11d  %4.0f%%  %9.4f  %8.1f  %6.2f  %9.4f  %6.2f  %6.2f  %6.2f  %8d  %8d",
-          k, b, 100 * o / b, f, b / 1e6 / f, f / g, g, gs, p / g, p / f, rf, rp }')
+      -v p="$pipe_s" -v c="$cat_s" -v rf="$peak_file" -v rp="$peak_pipe" -v gs="$grep_spread" 'BEGIN {
+        printf "%-5s  %11d  %4.0f%%  %9.4f  %8.1f  %6.2f  %9.4f  %6.2f  %6.2f  %6.2f  %7.2f  %8d  %8d",
+          k, b, 100 * o / b, f, b / 1e6 / f, f / g, g, gs, p / g, p / f, c / f, rf, rp }')
     rows+=("$row")
     rm -f in.ics out.vcs
   done
 done
 
-printf '\n%-5s  %11s  %5s  %9s  %8s  %6s  %9s  %6s  %6s  %6s  %8s  %8s\n' kind "input bytes" kept \
-  "file s" "MB/s" "x grep" "grep s" "spread" "pipe" "x file" "RSS KiB" "pipe RSS"
+printf '\n%-5s  %11s  %5s  %9s  %8s  %6s  %9s  %6s  %6s  %6s  %7s  %8s  %8s\n' kind "input bytes" kept \
+  "file s" "MB/s" "x grep" "grep s" "spread" "pipe" "x file" "cat x f" "RSS KiB" "pipe RSS"
 for row in "${rows[@]}"; do echo "$row"; done
 echo "(medians of $runs interleaved runs; MB/s = 10^6 input bytes per second of wall time;"
 echo " pipe = cat FILE | calshift /dev/stdin, as a multiple of grep and of the file's time;"
+echo " cat x f = cat FILE | wc -c, the pipe alone, as a multiple of the file's time;"
 echo " spread = grep's slowest run over its fastest: the further above 1 it is, the less"
 echo " steady the machine was during that row, and the less its ratios say about the program)"
