@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "tests/support/conversion_model.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/run_outcome.h"
+#include "textio/text/text_value.h"
 
 namespace calshift {
 namespace {
@@ -44,17 +45,12 @@ RunSettings SmallBlocks() {
   return settings;
 }
 
-bool IsEventEnd(std::string line) {
-  for (char& byte : line) byte = static_cast<char>(std::tolower(static_cast<unsigned char>(byte)));
-  return line == "end:vevent";
-}
-
 // The dots of the events closed by the lines of `output`.
-size_t DotsFor(const std::string& output) {
+size_t DotsFor(std::string_view output) {
   size_t dots = 0;
   for (size_t start = 0; start < output.size();) {
     const size_t end = output.find("\r\n", start);
-    if (IsEventEnd(output.substr(start, end - start))) ++dots;
+    if (TextOps::LowerCaseMatches(output.substr(start, end - start), "end:vevent")) ++dots;
     start = end + 2;
   }
   return dots;
@@ -78,10 +74,8 @@ TEST(MarksInThePass, ABreakWhileABlockGoesOutComesBeforeTheNextLineOrDot) {
 
       const size_t line_end = whole.file.find('\n', n * CHANNEL_BUFFER_SIZE) + 1;
       const std::string file = whole.file.substr(0, line_end);
-      // The event the last line closes shows its dot only after the line.
-      const size_t line_start = file.rfind('\n', line_end - 2) + 1;
-      const size_t dots =
-          DotsFor(file) - (IsEventEnd(file.substr(line_start, line_end - 2 - line_start)) ? 1 : 0);
+      // An event the last line closes shows its dot only after the line.
+      const size_t dots = DotsFor(std::string_view(file).substr(0, file.rfind('\n', line_end - 2) + 1));
       const RunOutcome expected{model::BANNER + std::string(dots, '.') + "*Unterbrochen*", file,
                                 ExitInterrupted};
       EXPECT_EQ(run, expected) << "shift " << shift << ", block " << n;

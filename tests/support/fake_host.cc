@@ -190,6 +190,8 @@ void FakeHost::SignalDuringNth(std::string_view operation, int n, RunSignal sign
 }
 
 HostAnswer FakeHost::Refusal(std::string_view operation, std::string_view key) {
+  // Every operation asks here before it acts: the place for a signal that
+  // comes while the call runs.
   for (auto rule = signal_rules_.begin(); rule != signal_rules_.end();) {
     if (rule->operation != operation || rule->skip-- > 0) {
       ++rule;
