@@ -69,11 +69,12 @@ PtySession::PtySession(const std::string& dir, const std::vector<std::string>& a
     vterm_input_write(vt_, options.shown_before.data(), options.shown_before.size());
   }
 
+  const std::string program = CALSHIFT_BINARY;
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "TERM=xterm",
-                                          "LANG=" + options.lang};
+                                          "LANG=" + options.lang, "CALSHIFT=" + program};
   ExecVector envp(std::move(env_strings));
-  const std::string binary = CALSHIFT_BINARY;
-  ExecVector argv(CalshiftCommand(binary, args));
+  const std::string binary = options.command.empty() ? program : options.command[0];
+  ExecVector argv(options.command.empty() ? CalshiftCommand(binary, args) : options.command);
 
   child_ = fork();
   if (child_ == 0) {
@@ -91,6 +92,7 @@ PtySession::PtySession(const std::string& dir, const std::vector<std::string>& a
       dup2(fd, 0);
       close(fd);
     }
+    if (options.in_child) options.in_child();
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(122);
   }

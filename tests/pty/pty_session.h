@@ -39,6 +39,13 @@ struct PtyOptions {
   std::optional<std::string> stdout_file;
   // Standard input from /dev/null instead of the terminal.
   bool stdin_from_null = false;
+  // Run in the child just before the program starts, with the terminal on
+  // its standard streams and the run's directory as its working directory:
+  // closes streams, sets limits, refuses files.
+  std::function<void()> in_child;
+  // Started instead of the program (an interactive shell, say), with the
+  // program's path in the environment as CALSHIFT.
+  std::vector<std::string> command;
 };
 
 class PtySession {

@@ -51,17 +51,37 @@ void OnRunSignal(int number) {
   errno = saved_errno;
 }
 
+// Puts `descriptor` (one of the ends just made) on `number`, closing it.
+void MoveTo(int descriptor, int number) {
+  if (descriptor == number) return;
+  ::dup2(descriptor, number);
+  ::close(descriptor);
+}
+
 // Opens /dev/null on each of the standard streams that is closed; the
-// lowest free number is the one that open takes.
+// lowest free number is the one that open takes. Where /dev/null is
+// refused, a pipe stands in whose other end is closed at once: standard
+// input reads its end, and output and error are refused (SIGPIPE is
+// ignored), so no file opened later takes the stream's number and nothing
+// written there is kept or waits.
 void FillClosedStandardStreams() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
     if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
     const int opened =
         ::open("/dev/null", (descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
-    if (opened >= 0 && opened != descriptor) {
-      ::dup2(opened, descriptor);
-      ::close(opened);
+    if (opened >= 0) {
+      MoveTo(opened, descriptor);
+      continue;
     }
+    int ends[2];
+    if (::pipe(ends) != 0) continue;
+    // The end the stream keeps; the other one goes, also where it took the
+    // number of a later stream, which this loop then fills in turn.
+    const int kept = descriptor == STDIN_FILENO ? ends[0] : ends[1];
+    const int other = descriptor == STDIN_FILENO ? ends[1] : ends[0];
+    // Where the other end took this stream's number, dup2 replaces it.
+    MoveTo(kept, descriptor);
+    if (other != descriptor) ::close(other);
   }
 }
 

@@ -269,7 +269,7 @@ void PosixHost::RestoreKeyboardMode() {
 void PosixHost::WatchKeys(KeySink* sink) {
   if (key_reader != nullptr || !InForeground(STDIN_FILENO)) return;
   auto reader = std::make_unique<KeyReader>();
-  if (::pipe2(reader->wake, O_CLOEXEC) != 0) return;
+  if (!posix_wake::MakeInternalPipe(reader->wake, 0)) return;
   reader->keys_typed_before = std::exchange(keys_typed_during_question_, {});
   reader->late_answer = std::exchange(late_answer_, {});
   reader->answer_outstanding = std::exchange(answer_outstanding_, false);
