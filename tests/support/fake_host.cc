@@ -581,10 +581,15 @@ void FakeHost::RestoreKeyboardMode() {
   console_calls_.push_back("restore-keyboard");
 }
 
-void FakeHost::WatchKeys(KeySink* sink) {
-  if (!stdin_terminal_) return;
+bool FakeHost::WatchKeys(KeySink* sink) {
+  if (!stdin_terminal_) return false;
+  if (key_watch_refused_) {
+    console_calls_.push_back("watch-keys refused");
+    return false;
+  }
   key_sink_ = sink;
   console_calls_.push_back("watch-keys");
+  return true;
 }
 
 void FakeHost::StopWatchingKeys() {

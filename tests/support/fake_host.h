@@ -138,6 +138,8 @@ class FakeHost final : public Host {
   // does not consume goes into the keyboard buffer. False when no watch
   // runs (the key is then lost, as on a redirected standard input).
   bool PressKey(char key);
+  // The keyboard watch cannot run (no thread to be had): WatchKeys fails.
+  void refuse_key_watch() { key_watch_refused_ = true; }
   // Keys the user types once the program waits in ReadKey, one per wait.
   void KeysAtPrompt(std::string_view keys) { prompt_keys_ += keys; }
   bool keyboard_mode() const { return keyboard_mode_; }
@@ -221,7 +223,7 @@ class FakeHost final : public Host {
   void SetCursorVisible(bool visible) override;
   void EnterKeyboardMode() override;
   void RestoreKeyboardMode() override;
-  void WatchKeys(KeySink* sink) override;
+  bool WatchKeys(KeySink* sink) override;
   void StopWatchingKeys() override;
   void FlushKeyboard() override;
   bool ReadKey(int timeout_ms) override;
@@ -322,6 +324,7 @@ class FakeHost final : public Host {
   std::optional<CursorPosition> cursor_answer_;
   std::optional<FileIdentity> stdout_identity_;
   KeySink* key_sink_ = nullptr;
+  bool key_watch_refused_ = false;
   bool keyboard_mode_ = false;
   bool cursor_visible_ = true;
   std::string keyboard_buffer_;

@@ -217,9 +217,12 @@ class ConsoleHost {
   // back; later calls do nothing.
   virtual void EnterKeyboardMode() = 0;
   virtual void RestoreKeyboardMode() = 0;
-  // When standard input is a terminal, every byte typed on it reaches
-  // `sink` as it arrives; StopWatchingKeys ends that. Nothing otherwise.
-  virtual void WatchKeys(KeySink* sink) = 0;
+  // When standard input is a terminal in keyboard mode, every byte typed
+  // on it reaches `sink` as it arrives, those typed before the call among
+  // them; StopWatchingKeys ends that. False when the keys are not watched:
+  // standard input is no terminal, or the watch cannot run (the caller
+  // then puts the keyboard mode back, so that Ctrl+C raises SIGINT).
+  virtual bool WatchKeys(KeySink* sink) = 0;
   virtual void StopWatchingKeys() = 0;
   // Discards every key in the keyboard buffer.
   virtual void FlushKeyboard() = 0;

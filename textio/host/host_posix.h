@@ -33,6 +33,15 @@ namespace calshift {
 // ends the process at once calls it first. Does nothing when there is
 // nothing to put back.
 void RestoreTerminalForExit();
+// Before the process stops (SIGTSTP, SIGTTIN, SIGTTOU): the terminal's
+// settings and its cursor as they were before the run, the changes kept
+// for TakeTerminalAgain.
+void PutTerminalBackForStop();
+// The process continues (SIGCONT): in the foreground job the keyboard mode,
+// the raw transfer and the hidden cursor again; in the background the
+// terminal is left alone. Both async-signal-safe, for the main thread's
+// handlers.
+void TakeTerminalAgain();
 
 class PosixHost final : public Host {
  public:
@@ -91,7 +100,8 @@ class PosixHost final : public Host {
   bool IsStream(HostHandle handle) override;
   bool ReadWouldWait(HostHandle handle) override;
   // A terminal's settings are saved (once per handle) and it is switched to
-  // raw mode; any other handle is left as it is and answers Ok.
+  // raw mode, keeping its signal keys unless the keyboard watch reads it;
+  // any other handle is left as it is and answers Ok.
   HostAnswer SetRawTransfer(HostHandle handle) override;
   std::optional<FileIdentity> IdentityOf(HostHandle handle) override;
   // Follows symbolic links; nullopt when the name reaches no file.
@@ -141,8 +151,10 @@ class PosixHost final : public Host {
   void EnterKeyboardMode() override;
   void RestoreKeyboardMode() override;
   // The keys are read on a thread of their own, which holds SIGINT, SIGTERM
-  // and SIGHUP blocked so that they reach the program's main thread.
-  void WatchKeys(KeySink* sink) override;
+  // and SIGHUP blocked so that they reach the program's main thread, and
+  // the job signals, whose handlers change the terminal. While the process
+  // is not in the terminal's foreground job, the thread does not read it.
+  bool WatchKeys(KeySink* sink) override;
   void StopWatchingKeys() override;
   void FlushKeyboard() override;
   bool ReadKey(int timeout_ms) override;

@@ -467,17 +467,20 @@ HostAnswer PosixHost::SetRawTransfer(HostHandle handle) {
     if (errno == ENOTTY || errno == EINVAL) return HostAnswer::Ok;
     return HandleFailure(errno, HostOperation::Opening);
   }
-  // Saved before the switch, so that every way out puts them back; a second
-  // switch keeps the settings from before the first.
-  if (!posix_terminals::Save(handle, current)) return HostAnswer::OtherRefusal;
-  raw_terminals_.insert(handle);
   termios raw = current;
   ::cfmakeraw(&raw);
-  int result;
-  do {
-    result = ::tcsetattr(handle, TCSANOW, &raw);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  // Ctrl+C on a terminal that no keyboard watch reads must still raise
+  // SIGINT, the break: the keys are the channel's data otherwise, and
+  // nothing else could end a read that waits for them.
+  if (!ReadsTypedKeys(handle)) raw.c_lflag |= ISIG;
+  // Saved before the switch, so that every way out puts them back; a second
+  // switch keeps the settings from before the first.
+  // In the background job the terminal is left alone until the job is in
+  // the foreground (a read from it stops the process before that).
+  const bool now = posix_terminals::MayTouch(handle);
+  if (!posix_terminals::Save(handle, current, raw, now)) return HostAnswer::OtherRefusal;
+  raw_terminals_.insert(handle);
+  if (now && posix_terminals::SetSettings(handle, raw) != 0) {
     const int error_number = errno;
     raw_terminals_.erase(handle);
     posix_terminals::PutBack(handle);
