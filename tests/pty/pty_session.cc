@@ -128,6 +128,13 @@ void PtySession::OnOutput(const char* bytes, size_t size, void* user) {
 
 void PtySession::Signal(int signal_number) { kill(child_, signal_number); }
 
+void PtySession::SignalForeground(int signal_number) {
+  const pid_t group = ForegroundGroup();
+  if (group > 0) kill(-group, signal_number);
+}
+
+pid_t PtySession::ForegroundGroup() const { return tcgetpgrp(master_); }
+
 void PtySession::Feed(const char* bytes, size_t size) {
   transcript_.append(bytes, size);
   vterm_input_write(vt_, bytes, size);

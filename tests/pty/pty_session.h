@@ -59,6 +59,12 @@ class PtySession {
   // Keys typed on the terminal.
   void Type(const std::string& keys);
   void Signal(int signal_number);
+  // To the terminal's foreground job, as its signal keys send them.
+  void SignalForeground(int signal_number);
+  // The terminal's foreground process group, and the started process: a
+  // shell's job runs in a group of its own.
+  pid_t ForegroundGroup() const;
+  pid_t pid() const { return child_; }
 
   // Takes what the program wrote for `time`.
   void Pump(std::chrono::milliseconds time);
