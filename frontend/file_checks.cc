@@ -30,7 +30,9 @@ void CheckFiles(Runtime& rt, const CommandNames& names) {
       poll();
       channels.CloseChannel(INPUT_CHANNEL);
       poll();
-      channels.DeleteFiles(input);
+      // Judged again as it is deleted: bytes written into it since its
+      // length was seen keep it, and the run stops as for an empty one.
+      channels.DeleteFiles(input, /*only_empty=*/true);
     }
     poll();
     rt.console.ConsoleWriteLine(

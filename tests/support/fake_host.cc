@@ -550,6 +550,19 @@ HostAnswer FakeHost::Delete(const HostName& name) {
   return HostAnswer::Ok;
 }
 
+// Logged and refused as a delete; a file with bytes stays.
+HostAnswer FakeHost::DeleteIfEmpty(const HostName& name, bool* kept) {
+  *kept = false;
+  const std::optional<std::string> key = Resolve(name);
+  const std::optional<std::string> stored = key ? FindFile(*key) : std::nullopt;
+  if (stored && !files_[*stored]->device && !files_[*stored]->content.empty()) {
+    Log("delete " + Shown(name, key) + " kept");
+    *kept = true;
+    return HostAnswer::Ok;
+  }
+  return Delete(name);
+}
+
 // --- Process and console ---------------------------------------------------
 
 void FakeHost::WriteStandardOutput(std::string_view bytes) {

@@ -211,6 +211,7 @@ class FakeHost final : public Host {
   HostAnswer FindFiles(const HostName& pattern,
                        std::vector<std::string>* names) override;
   HostAnswer Delete(const HostName& name) override;
+  HostAnswer DeleteIfEmpty(const HostName& name, bool* kept) override;
   void WriteStandardOutput(std::string_view bytes) override;
   bool StandardInputIsTerminal() override { return stdin_terminal_; }
   bool StandardOutputIsTerminal() override { return stdout_terminal_; }

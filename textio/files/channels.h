@@ -174,8 +174,10 @@ class ChannelTable final : public PendingOutput {
   void CloseChannel(int number);
   void CloseAllChannels();
   // Deletes every ordinary file matching the name (* and ? allowed in its
-  // last component).
-  void DeleteFiles(FileNameArg name);
+  // last component). With `only_empty`, a file is deleted only if it is
+  // still empty at the moment it is deleted; one that has grown meanwhile
+  // (another process writes into it) is left in place.
+  void DeleteFiles(FileNameArg name, bool only_empty = false);
   // Hands the host every output byte that small-block write-outs would
   // have handed over by now; a failure ends the run at its write-out
   // point. Called before console bytes are delivered, before a report, a

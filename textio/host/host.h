@@ -167,6 +167,12 @@ class FileHost {
                                std::vector<std::string>* names) = 0;
   // Deletes a file; a file the user may not write is AccessDenied.
   virtual HostAnswer Delete(const HostName& name) = 0;
+  // Deletes the file only when it is empty at the moment it is deleted:
+  // bytes that another process writes into it before it is gone, or while
+  // it is deleted, stay in a file of that name. *kept tells that the file
+  // was left in place (it was not empty, or it might grow); Ok then.
+  // Refusals as for Delete.
+  virtual HostAnswer DeleteIfEmpty(const HostName& name, bool* kept) = 0;
 
  protected:
   ~FileHost() = default;

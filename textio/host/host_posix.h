@@ -120,6 +120,13 @@ class PosixHost final : public Host {
   // A file the effective user may not write is AccessDenied, whatever the
   // directory would allow.
   HostAnswer Delete(const HostName& name) override;
+  // The file is judged on a handle of its own: it is kept when another
+  // process has it open (a write lease cannot be had) or it has bytes;
+  // while the lease is held no other process can open it. Where no lease
+  // can be had (another user's file, a file system without leases), bytes
+  // that arrive while the name is removed are put back in a new file of
+  // that name.
+  HostAnswer DeleteIfEmpty(const HostName& name, bool* kept) override;
 
   // Standard output that is not a disk file is written in pieces a pipe
   // takes without blocking; once a break is pending, bytes that find no
