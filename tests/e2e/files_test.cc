@@ -434,8 +434,9 @@ TEST(FileChecks, ANamedPipeAsTheInputConverts) {
 TEST(FileFailures, AWriteOnlyNamedPipeAsTheOutputDoesNotWait) {
   TempDir dir;
   WriteFile(dir / "in.ics", "SUMMARY:a\r\nX\r\n");
-  ASSERT_EQ(mkfifo((dir / "out.vcs").c_str(), 0622), 0);
-  ASSERT_EQ(chmod((dir / "out.vcs").c_str(), 0622), 0);
+  // Write-only for its owner too: the tests may run as the user who made it.
+  ASSERT_EQ(mkfifo((dir / "out.vcs").c_str(), 0222), 0);
+  ASSERT_EQ(chmod((dir / "out.vcs").c_str(), 0222), 0);
   RunOptions options;
   // Root could open it for reading and writing; the user nobody may not.
   if (RunningAsRoot()) options.as_user = NOBODY;
