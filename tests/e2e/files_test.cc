@@ -434,12 +434,11 @@ TEST(FileChecks, ANamedPipeAsTheInputConverts) {
 TEST(FileFailures, AWriteOnlyNamedPipeAsTheOutputDoesNotWait) {
   TempDir dir;
   WriteFile(dir / "in.ics", "SUMMARY:a\r\nX\r\n");
-  // Write-only for its owner and for everyone else: an ordinary user who
-  // runs the suite owns it, and root runs the program as the user nobody,
-  // since root could open it for reading and writing whatever its mode.
+  // Write-only for its owner too: the tests may run as the user who made it.
   ASSERT_EQ(mkfifo((dir / "out.vcs").c_str(), 0222), 0);
   ASSERT_EQ(chmod((dir / "out.vcs").c_str(), 0222), 0);
   RunOptions options;
+  // Root could open it for reading and writing; the user nobody may not.
   if (RunningAsRoot()) options.as_user = NOBODY;
   options.interact = [](pid_t child, int) { KillAfter(child, std::chrono::seconds(10)); };
   RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"}, options);
