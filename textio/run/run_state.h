@@ -170,7 +170,10 @@ class RunState {
   // the statement poll free of the clock.
   void BetweenBlocks() { reports_.DeliverHeldIfDue(); }
 
-  [[noreturn]] void EndRun();
+  // The normal end; `status` is the one a clean close leaves: the usage
+  // text and a conversion leave ExitConverted, a conversion that converted
+  // nothing ExitNothingConverted. A failure while closing still wins.
+  [[noreturn]] void EndRun(ExitStatus status = ExitConverted);
   [[noreturn]] void StopRun();
   [[noreturn]] void RaiseRunError(RunError error);
   [[noreturn]] void ReportInternalFailure();
@@ -224,6 +227,7 @@ class RunState {
   PendingOutput* pending_output_ = nullptr;
   ProgramStep step_;
   ReportKind kind_ = ReportKind::None;
+  ExitStatus normal_end_status_ = ExitConverted;
   RunError error_{};
   bool closing_ = false;
   bool closing_failure_reported_ = false;
