@@ -86,8 +86,23 @@ class Writer {
 
 TEST(EmptyInput, IsDeletedOnlyWithNothingWrittenIntoItMeanwhile) {
   signal(SIGUSR1, Writer::OnStop);
+  // How long a run takes to its end with nobody writing: the writers start
+  // at random moments within that, so that some meet the delete.
+  const auto started = std::chrono::steady_clock::now();
+  {
+    TempDir dir;
+    WriteFile(dir / "in.ics", "");
+    PtyOptions options;
+    options.stdin_from_null = true;
+    PtySession run(dir.path(), {"in.ics", "out.vcs"}, options);
+    ASSERT_TRUE(run.PumpUntil([&] { return !run.Running(); }, milliseconds(20000)));
+    ASSERT_FALSE(Exists(dir / "in.ics"));
+  }
+  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
   std::mt19937 random(20080217);
-  std::uniform_int_distribution<int> delay_us(0, 4000);
+  std::uniform_int_distribution<int> delay_us(0, static_cast<int>(run_us));
   int deleted = 0;
   int kept = 0;
   for (bool reopen_each_line : {true, false}) {

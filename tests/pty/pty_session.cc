@@ -10,6 +10,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -72,6 +73,11 @@ PtySession::PtySession(const std::string& dir, const std::vector<std::string>& a
   const std::string program = CALSHIFT_BINARY;
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "TERM=xterm",
                                           "LANG=" + options.lang, "CALSHIFT=" + program};
+  // A sanitizer build's options reach the program too (where it writes
+  // its reports).
+  for (const char* variable : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = getenv(variable)) env_strings.push_back(std::string(variable) + "=" + value);
+  }
   ExecVector envp(std::move(env_strings));
   const std::string binary = options.command.empty() ? program : options.command[0];
   ExecVector argv(options.command.empty() ? CalshiftCommand(binary, args) : options.command);
