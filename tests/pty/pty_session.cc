@@ -245,6 +245,20 @@ int PtySession::CursorColumn() const {
   return pos.col + 1;
 }
 
+std::string PtySession::PendingInput() {
+  const termios kept = SettingsNow();
+  termios raw = kept;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(slave_, TCSANOW, &raw);
+  std::string pending;
+  char buffer[256];
+  for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;) pending.append(buffer, n);
+  tcsetattr(slave_, TCSANOW, &kept);
+  return pending;
+}
+
 termios PtySession::SettingsNow() const {
   termios now{};
   tcgetattr(slave_, &now);

@@ -94,6 +94,9 @@ class PtySession {
   // The terminal's settings now, and as they were before the program ran.
   termios SettingsNow() const;
   const termios& SettingsBefore() const { return before_; }
+  // What was typed on the terminal and is still waiting to be read (the
+  // next reader, a shell, would take it as typed); reads it away.
+  std::string PendingInput();
   // The settings now are those from before the run.
   bool SettingsAsBefore() const { return SameSettings(SettingsNow(), before_); }
 

@@ -15,6 +15,7 @@
 // ClassifyErrno (host_answers.h); no errno leaves this class.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -149,6 +150,9 @@ class PosixHost final : public Host {
   std::optional<FileIdentity> StandardOutputIdentity() override;
   // Asks with ESC [ 6 n on standard input's terminal when it is the one on
   // standard output, else on /dev/tty; the answer is read without echo.
+  // When it is standard input's terminal, an answer that comes too late is
+  // read by the keyboard watch and dropped, and the end of the watch waits
+  // for it up to a second after the question.
   // Here and in the keyboard calls below, a terminal on which the process
   // is not in the foreground job is left alone (it would be stopped).
   std::optional<CursorPosition> AskCursorPosition() override;
@@ -220,6 +224,7 @@ class PosixHost final : public Host {
   std::string keys_typed_during_question_;
   CursorAnswerScanner late_answer_;
   bool answer_outstanding_ = false;
+  std::chrono::steady_clock::time_point question_asked_at_;
 };
 
 }  // namespace calshift

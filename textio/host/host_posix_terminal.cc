@@ -40,6 +40,10 @@ constexpr int CURSOR_ANSWER_MS = 100;
 // sends its answer in one go.
 constexpr int LATE_ANSWER_REST_MS = 50;
 constexpr int TYPED_KEY_WAIT_MS = 10;
+// How long after the cursor question the end of a run still waits for an
+// answer that has not come: read then, it does not reach the shell as if
+// typed. A terminal that never answers delays a short run by this at most.
+constexpr std::chrono::milliseconds LATE_ANSWER_END_WAIT{1000};
 // How often the keyboard thread looks whether its job is back in the
 // foreground while it is not: until then the keys are the shell's.
 constexpr int BACKGROUND_LOOK_MS = 100;
@@ -115,6 +119,10 @@ struct KeyReader {
   // Only the thread touches it once it runs.
   CursorAnswerScanner late_answer;
   bool answer_outstanding = false;
+  // Guarded by `lock`: that answer may still come; the end of the watch
+  // waits for it until `answer_deadline`.
+  bool answer_awaited = false;
+  std::chrono::steady_clock::time_point answer_deadline;
 };
 
 // The running keyboard thread, if any, one per process. Released by
@@ -142,7 +150,11 @@ void SortTyped(KeyReader* reader, char byte, std::string* keys) {
     *keys += byte;
     return;
   }
-  if (reader->late_answer.Take(byte, keys)) reader->answer_outstanding = false;
+  if (!reader->late_answer.Take(byte, keys)) return;
+  reader->answer_outstanding = false;
+  std::lock_guard<std::mutex> guard(reader->lock);
+  reader->answer_awaited = false;
+  reader->arrived.notify_all();
 }
 
 void ReadKeys(KeyReader* reader, KeySink* sink) {
@@ -278,6 +290,7 @@ std::optional<CursorPosition> PosixHost::AskCursorPosition() {
                           posix_terminals::Save(terminal, before, asking);
   if (SetTerminalSettings(terminal, asking) == 0) {
     WriteAll(terminal, ASK_CURSOR, sizeof ASK_CURSOR - 1);
+    question_asked_at_ = std::chrono::steady_clock::now();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(CURSOR_ANSWER_MS);
     CursorAnswerScanner scanner;
@@ -372,6 +385,8 @@ bool PosixHost::WatchKeys(KeySink* sink) {
     SortTyped(reader.get(), key, &keys);
   }
   HandOnKeys(reader.get(), sink, keys);
+  reader->answer_awaited = reader->answer_outstanding;
+  reader->answer_deadline = question_asked_at_ + LATE_ANSWER_END_WAIT;
   // The thread takes the signal mask it is started with: the run's signals
   // stay with the main thread, whose waits they are meant to end, and so do
   // the job signals, whose handlers change the terminal.
@@ -401,6 +416,13 @@ void PosixHost::StopWatchingKeys() {
   std::unique_ptr<KeyReader> reader(key_reader);
   key_reader = nullptr;
   if (reader == nullptr) return;
+  {
+    // A late answer on its way is still read, so that it is not left in
+    // the terminal for the shell to take as typed.
+    std::unique_lock<std::mutex> guard(reader->lock);
+    reader->arrived.wait_until(guard, reader->answer_deadline,
+                               [&] { return !reader->answer_awaited || reader->ended; });
+  }
   WriteAll(reader->wake[1], "x", 1);
   reader->thread.join();
   ::close(reader->wake[0]);
