@@ -555,6 +555,12 @@ HostAnswer FakeHost::DeleteIfEmpty(const HostName& name, bool* kept) {
   *kept = false;
   const std::optional<std::string> key = Resolve(name);
   const std::optional<std::string> stored = key ? FindFile(*key) : std::nullopt;
+  if (stored) {
+    if (auto it = written_before_delete_.find(name.path); it != written_before_delete_.end()) {
+      files_[*stored]->content += it->second;
+      written_before_delete_.erase(it);
+    }
+  }
   if (stored && !files_[*stored]->device && !files_[*stored]->content.empty()) {
     Log("delete " + Shown(name, key) + " kept");
     *kept = true;

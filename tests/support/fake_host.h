@@ -138,6 +138,11 @@ class FakeHost final : public Host {
   // does not consume goes into the keyboard buffer. False when no watch
   // runs (the key is then lost, as on a redirected standard input).
   bool PressKey(char key);
+  // Another process writes `bytes` into the file at `path` just before the
+  // next DeleteIfEmpty of it judges it, as if it came while the delete ran.
+  void WriteBeforeDeleteIfEmpty(std::string_view path, std::string_view bytes) {
+    written_before_delete_[std::string(path)] = std::string(bytes);
+  }
   // The keyboard watch cannot run (no thread to be had): WatchKeys fails.
   void refuse_key_watch() { key_watch_refused_ = true; }
   // Keys the user types once the program waits in ReadKey, one per wait.
@@ -326,6 +331,7 @@ class FakeHost final : public Host {
   std::optional<FileIdentity> stdout_identity_;
   KeySink* key_sink_ = nullptr;
   bool key_watch_refused_ = false;
+  std::map<std::string, std::string> written_before_delete_;
   bool keyboard_mode_ = false;
   bool cursor_visible_ = true;
   std::string keyboard_buffer_;
