@@ -8,11 +8,11 @@
 #include <chrono>
 
 #include "textio/console/console.h"
-#include "textio/console_gate.h"
 #include "textio/files/channels.h"
 #include "textio/files/line_input.h"
 #include "textio/host/host.h"
 #include "textio/keyboard_watch.h"
+#include "textio/run/delivery.h"
 #include "textio/run/exit_status.h"
 #include "textio/run/run_state.h"
 #include "textio/signal_watch.h"
@@ -38,26 +38,23 @@ struct RunSettings {
 };
 
 struct Runtime {
-  // The console comes first: the run state reports to it. Console bytes
-  // and reports reach standard output only after the due file output.
+  // Built in dependency order: Delivery first, which everything that
+  // writes asks; then the run state, which reports through it; then the
+  // console, the text pool and the channel table, which end the run
+  // through the run state.
   explicit Runtime(Host& host_in, const RunSettings& settings_in = {})
       : settings(settings_in),
         host(host_in),
-        console(host_in),
-        run(host_in, console),
+        delivery(host_in, settings_in.output_block_bytes),
+        run(host_in, delivery),
+        console(host_in, delivery, run),
         pool(run, settings_in.pool_capacity),
         text(pool),
-        channels(host_in, pool, run, settings_in.output_block_bytes),
-        lines(host_in, run, channels, pool),
-        poll(run, console, host_in),
-        gate(host_in, channels),
+        channels(host_in, pool, run, delivery, settings_in.output_block_bytes),
+        lines(host_in, run, delivery, channels, pool),
+        poll(run, delivery, console, host_in),
         keys(host_in, poll),
-        signals(host_in, poll) {
-    console.AttachRun(&run);
-    console.AttachGate(&gate);
-    channels.SetConsoleCheckpoints(&console);
-    run.SetPendingOutput(&channels);
-  }
+        signals(host_in, poll) {}
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -69,7 +66,7 @@ struct Runtime {
   }
   // The file checks are done: from here on the console may hold its bytes
   // back for a moment.
-  void FileChecksDone() { gate.FileChecksDone(); }
+  void FileChecksDone() { delivery.FileChecksDone(); }
 
   // The closing sequence, once the run has ended (RunEnded was caught):
   // every channel is closed, so the output holds everything written; a
@@ -82,14 +79,14 @@ struct Runtime {
 
   RunSettings settings;
   Host& host;
-  Console console;
+  Delivery delivery;
   RunState run;
+  Console console;
   TextPool pool;
   TextOps text;
   ChannelTable channels;
   LineInput lines;
   StatementPoll poll;
-  ConsoleGate gate;
   KeyboardWatch keys;
   SignalWatch signals;
 

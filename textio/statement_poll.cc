@@ -52,8 +52,7 @@ void StatementPoll::TakeMarks() {
     if (!paused_.load(std::memory_order_relaxed)) break;
     // While paused the program stands before its next step, with all it
     // wrote on the screen and the output written so far in its file.
-    run_.CommitPendingOutput();
-    console_.Deliver();
+    run_.Check(delivery_.BeforeWaiting());
     while (!any_mark_.load(std::memory_order_acquire)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

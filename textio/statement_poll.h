@@ -36,8 +36,9 @@ class StatementPoll final : public SignalSink {
  public:
   // `host` is told as soon as a break is noted, so that no request waits
   // for the poll that would take it.
-  StatementPoll(RunState& run, Console& console, ConsoleHost& host)
-      : run_(run), console_(console), host_(host) {}
+  // Every argument must outlive the poll.
+  StatementPoll(RunState& run, Delivery& delivery, Console& console, ConsoleHost& host)
+      : run_(run), delivery_(delivery), console_(console), host_(host) {}
   StatementPoll(const StatementPoll&) = delete;
   StatementPoll& operator=(const StatementPoll&) = delete;
 
@@ -92,7 +93,6 @@ class StatementPoll final : public SignalSink {
   // How many break keys and signals have been noted so far; the key prompt
   // ends its wait when one more comes.
   uint32_t end_requests() const { return end_requests_.load(std::memory_order_relaxed); }
-  void NoteEcho() { NoteKey(WatchedKey::Echo); }
   void NotePause() { NoteKey(WatchedKey::Pause); }
   void NoteBreak() { NoteKey(WatchedKey::Break); }
   // An interrupt is the break key; a terminate request breaks the run at
@@ -121,6 +121,7 @@ class StatementPoll final : public SignalSink {
   void TakeMarks();
 
   RunState& run_;
+  Delivery& delivery_;
   Console& console_;
   ConsoleHost& host_;
   std::atomic<bool> any_mark_{false};

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "frontend/driver.h"
-#include "textio/files/channel_failures.h"
+#include "textio/run/channel_failures.h"
 #include "textio/files/channels.h"
 #include "textio/run/run_errors.h"
 #include "tests/support/fake_host.h"

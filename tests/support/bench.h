@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/fake_host.h"
-#include "textio/files/channel_mode.h"
+#include "textio/run/channel_mode.h"
 #include "textio/runtime.h"
 #include "textio/text/text_value.h"
 

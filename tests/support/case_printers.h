@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/files/channel_mode.h"
+#include "textio/run/channel_mode.h"
 #include "textio/host/host.h"
 
 namespace calshift {

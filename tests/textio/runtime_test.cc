@@ -11,6 +11,7 @@
 #include "tests/support/bench.h"
 #include "tests/support/case_printers.h"
 #include "tests/support/fake_host.h"
+#include "textio/console/console_internal.h"
 
 namespace calshift {
 namespace {
@@ -100,7 +101,7 @@ TEST(Runtime, KeysAreSortedIntoTheBreakPauseAndEchoKeys) {
   host.PressKey('x');
   EXPECT_EQ(host.keyboard_buffer(), "\x10x");
   rt.poll();
-  EXPECT_TRUE(rt.console.PrinterEcho);
+  EXPECT_TRUE(ConsoleInternal::PrinterEcho(rt.console));
   host.PressKey('\x13');  // Ctrl+S, consumed
   EXPECT_EQ(host.keyboard_buffer(), "\x10x");
   std::thread resume([&] {

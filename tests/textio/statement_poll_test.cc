@@ -8,6 +8,7 @@
 
 #include "tests/support/bench.h"
 #include "tests/support/fake_host.h"
+#include "textio/console/console_internal.h"
 #include "textio/runtime.h"
 
 namespace calshift {
@@ -100,7 +101,7 @@ TEST(StatementPoll, KeysFollowTheWatchRules) {
       continue;
     }
     EXPECT_NO_THROW(rt.poll()) << key;
-    EXPECT_EQ(rt.console.PrinterEcho, c.key == WatchedKey::Echo) << key;
+    EXPECT_EQ(ConsoleInternal::PrinterEcho(rt.console), c.key == WatchedKey::Echo) << key;
     // Paused, the key is consumed and ends the pause (the echo key also
     // switches the echo).
     rt.poll.NotePause();
@@ -111,7 +112,7 @@ TEST(StatementPoll, KeysFollowTheWatchRules) {
     EXPECT_NO_THROW(rt.poll()) << key;
     press.join();
     EXPECT_FALSE(rt.poll.paused()) << key;
-    EXPECT_FALSE(rt.console.PrinterEcho) << key;
+    EXPECT_FALSE(ConsoleInternal::PrinterEcho(rt.console)) << key;
   }
 }
 
@@ -188,7 +189,7 @@ TEST(StatementPoll, HeldConsoleBytesFollowTheOutputWrittenBeforeThem) {
   rt.console.ConsoleWrite(".");
   ASSERT_EQ(host.standard_output(), "");
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  rt.run.BetweenBlocks();  // the held dot is due now
+  rt.run.Check(rt.delivery.DeliverConsoleIfDue());  // the held dot is due now
   EXPECT_EQ(host.standard_output(), ".");
   EXPECT_EQ(host.FileContent("out.vcs"), line.substr(0, 512));
   EXPECT_EQ(rt.Finish(), ExitConverted);

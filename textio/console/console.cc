@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "textio/files/channel_failures.h"
+#include "textio/run/channel_failures.h"
 #include "textio/host/host.h"
 #include "textio/text/ascii.h"
 #include "textio/text/number_text.h"
@@ -36,73 +36,58 @@ void Console::ConsoleInit() {
   StdinIsConsole = host_.StandardInputIsTerminal();
   Target = StdoutIsConsole ? ConsoleTarget::Screen : ConsoleTarget::Stream;
   Width = host_.TerminalColumns() == NARROW_WIDTH ? NARROW_WIDTH : NORMAL_WIDTH;
-  Row = WINDOW_LAST_ROW;
-  Column = 1;
-  StreamColumn = 1;
+  ConsoleCursor cursor;
   PrinterEcho = false;
   ScrollPending = false;
   shows_glyphs_ = false;
-  if (Target != ConsoleTarget::Screen) return;
-  shows_glyphs_ = LocaleIsUtf8(host_);
-  if (std::optional<CursorPosition> at = host_.AskCursorPosition()) {
-    Row = std::clamp(at->row, 1, WINDOW_LAST_ROW);
-    Column = std::clamp(at->column, 1, Width + 1);
+  if (Target == ConsoleTarget::Screen) {
+    shows_glyphs_ = LocaleIsUtf8(host_);
+    if (std::optional<CursorPosition> at = host_.AskCursorPosition()) {
+      cursor.row = std::clamp(at->row, 1, WINDOW_LAST_ROW);
+      cursor.column = std::clamp(at->column, 1, Width + 1);
+    }
   }
+  delivery_.ConsoleStarted(cursor, shows_glyphs_);
 }
 
 void Console::ConsoleWrite(TextArg&& text) {
-  PlaceItem(text.Bytes());
+  Place(text.Bytes(), false);
   text.Consume();
   FinishOperation();
 }
 
 void Console::ConsoleWriteLine(TextArg&& text) {
-  PlaceItem(text.Bytes());
+  Place(text.Bytes(), true);
   text.Consume();
-  WriteLineEnd();
   FinishOperation();
 }
 
 void Console::ConsoleWriteNumber(Counter value) {
   NumberTextBytes number = NumberText(value);
-  PlaceItem(number.view());
+  Place(number.view(), false);
   FinishOperation();
 }
 
-void Console::MarkLineEnd() {
-  Column = 1;
-  if (Row < WINDOW_LAST_ROW) ++Row;
-}
-
-void Console::WriteReport(std::string_view bytes) {
-  Deliver();
-  if (!shows_glyphs_) {
-    host_.WriteStandardOutput(bytes);
-    return;
+void Console::Place(std::string_view item, bool line_end) {
+  if (Target == ConsoleTarget::Screen && !cursor_hidden_) {
+    host_.SetCursorVisible(false);
+    cursor_hidden_ = true;
   }
-  // The reports' own control bytes (their line ends) act as they are.
-  std::string shown;
-  for (char byte : bytes) {
-    const uint8_t code = static_cast<uint8_t>(byte);
-    if (code < 0x20) {
-      shown += byte;
-    } else {
-      AppendShown(shown, code);
-    }
-  }
-  host_.WriteStandardOutput(shown);
-}
-
-void Console::Deliver() {
-  holding_ = false;
-  if (out_.empty()) return;
-  if (gate_ != nullptr) gate_->CommitOutput();
-  host_.WriteStandardOutput(out_);
+  const LayoutRules rules{Target, Width, shows_glyphs_, PrinterEcho && Target == ConsoleTarget::Screen};
+  const ConsoleCursor after =
+      LayOutItem(delivery_.console_cursor(), rules, item, line_end, &out_, &echo_);
+  delivery_.TakeConsole(out_, after);
   out_.clear();
 }
 
+void Console::FinishOperation() {
+  if (!echo_.empty()) SendEcho();
+  run_.Check(delivery_.EndConsoleOperation());
+}
+
 void Console::Close() {
-  Deliver();
+  // Every channel is closed by now: no output is due that could fail.
+  (void)delivery_.BeforeWaiting();
   if (cursor_hidden_) {
     host_.SetCursorVisible(true);
     cursor_hidden_ = false;
@@ -111,77 +96,6 @@ void Console::Close() {
     host_.ClosePrinter();
     printer_open_ = false;
   }
-}
-
-void Console::PlaceItem(std::string_view bytes) {
-  if (Target == ConsoleTarget::Screen) {
-    ScreenItem(bytes);
-    return;
-  }
-  uint32_t length = static_cast<uint32_t>(bytes.size());
-  uint32_t width = static_cast<uint32_t>(Width);
-  if (StreamColumn > 1 && (StreamColumn - 1) + length > width) StreamLineEnd();
-  for (char byte : bytes) StreamByte(byte);
-}
-
-void Console::WriteLineEnd() {
-  if (Target == ConsoleTarget::Screen) {
-    ScreenLineEnd();
-  } else {
-    StreamLineEnd();
-  }
-}
-
-void Console::StreamLineEnd() {
-  out_ += "\r\n";
-  StreamColumn = 1;
-}
-
-void Console::StreamByte(char byte) {
-  switch (byte) {
-    case '\r':
-    case '\n':
-      StreamLineEnd();
-      return;
-    case '\0':
-      return;
-    case '\v':
-    case '\f':
-      out_ += byte;
-      StreamColumn = 1;
-      return;
-    case '\t':
-      out_ += byte;
-      StreamColumn = TAB_STOP * ((StreamColumn + TAB_STOP) / TAB_STOP) + 1;
-      return;
-    default:
-      out_ += byte;
-      ++StreamColumn;
-      return;
-  }
-}
-
-void Console::FinishOperation() {
-  if (!echo_.empty()) SendEcho();
-  if (out_.empty()) return;
-  if (gate_ == nullptr) {
-    Deliver();
-    return;
-  }
-  if (!holding_) {
-    if (!gate_->MayHoldBack()) {
-      Deliver();
-      return;
-    }
-    holding_ = true;
-    held_since_ = Clock::now();
-    operations_held_ = 0;
-    return;
-  }
-  // The clock is read every few operations only (a progress dot costs less
-  // than a reading); the reads between input blocks check it as well.
-  if (++operations_held_ % OPERATIONS_PER_CLOCK_READING != 0) return;
-  if (Clock::now() - held_since_ >= HOLD_LIMIT) Deliver();
 }
 
 void Console::SendEcho() {
@@ -193,9 +107,7 @@ void Console::SendEcho() {
     printer_open_ = answer == HostAnswer::Ok;
   }
   if (answer == HostAnswer::Ok) answer = host_.WritePrinter(bytes);
-  if (answer != HostAnswer::Ok && run_ != nullptr) {
-    run_->RaiseRunError(EchoFailureNumber(answer));
-  }
+  if (answer != HostAnswer::Ok) run_.RaiseRunError(EchoFailureNumber(answer));
 }
 
 }  // namespace calshift

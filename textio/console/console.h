@@ -17,30 +17,26 @@
 // at column 1. Writes to standard output are not checked: a failed write
 // loses bytes and the run goes on.
 //
-// Delivery: with a DeliveryGate attached, the bytes of several operations
-// may be gathered while the gate allows it, for at most HOLD_LIMIT; they
-// are delivered at the first clock reading after that, taken every
-// OPERATIONS_PER_CLOCK_READING operations and between input blocks
-// (DeliverIfDue), and always by Deliver, which the reports, the pause and
-// the end call.
-// Without a gate every operation has delivered its bytes when it returns.
+// Each operation's bytes and the cursor after them go to the run's
+// Delivery (textio/run/delivery.h), which delivers them or holds them back
+// for a moment, and keeps the cursor with them: the writer's cursor is the
+// one Delivery holds, so a report's line ends and a rollback move it too.
+// Where an item goes is console_layout.h's pure function.
 //
-// The run-end reports do not pass through the writer; RunState hands them
-// to WriteReport (as a ReportSink), which delivers what is held first and
-// shows them by the same glyph rule, and tells about each line end of
-// theirs with MarkLineEnd so that this writer's row stays true.
+// The run-end reports do not pass through the writer; they go out through
+// Delivery by the same glyph rule.
 //
 // Printer echo: while PrinterEcho is on, on the screen target only, every
 // byte the screen writer takes also goes to the first printer, a line end
 // as CR LF; the breaks of a full row do not. No printer, or one that
-// refuses a byte, ends the run through the attached RunState.
+// refuses a byte, ends the run through RunState.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "textio/console/delivery_gate.h"
+#include "textio/console/console_layout.h"
+#include "textio/run/delivery.h"
 #include "textio/run/run_state.h"
 #include "textio/text/counter.h"
 #include "textio/text/text_value.h"
@@ -49,26 +45,17 @@ namespace calshift {
 
 class ConsoleHost;
 
-enum class ConsoleTarget : uint8_t { Screen, Stream };
-
-inline constexpr int WINDOW_LAST_ROW = 24;
-inline constexpr int TAB_STOP = 8;
-inline constexpr std::chrono::milliseconds HOLD_LIMIT{40};
-inline constexpr unsigned OPERATIONS_PER_CLOCK_READING = 64;
-
-class Console final : public ReportSink, public ConsoleCheckpoints {
+class Console {
  public:
-  explicit Console(ConsoleHost& host) : host_(host) {}
+  // `host`, `delivery` and `run` must outlive this Console.
+  Console(ConsoleHost& host, Delivery& delivery, RunState& run)
+      : host_(host), delivery_(delivery), run_(run) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   // Chooses the target and the width, and on the screen target asks the
   // terminal for its cursor; called once, before any output.
   void ConsoleInit();
-  // The run that a failing printer echo ends; the gate that allows holding
-  // bytes back. Either may stay unset.
-  void AttachRun(RunState* run) { run_ = run; }
-  void AttachGate(DeliveryGate* gate) { gate_ = gate; }
 
   // Each places the text as one item; an intermediate result is released
   // once it has been written. The operand goes by reference, like every
@@ -77,19 +64,6 @@ class Console final : public ReportSink, public ConsoleCheckpoints {
   void ConsoleWriteLine(TextArg&& text);
   void ConsoleWriteNumber(Counter value);
 
-  // ReportSink.
-  void WriteReport(std::string_view bytes) override;
-  // A report wrote a line end of its own to standard output.
-  void MarkLineEnd() override;
-  void DeliverHeld() override { Deliver(); }
-  void DeliverHeldIfDue() override { DeliverIfDue(); }
-
-  // Delivers every byte held back.
-  void Deliver();
-  // Delivers them once the oldest has waited HOLD_LIMIT.
-  void DeliverIfDue() {
-    if (holding_ && Clock::now() - held_since_ >= HOLD_LIMIT) Deliver();
-  }
   // The end of the run: delivers, shows a cursor the writer hid, lets the
   // printer go.
   void Close();
@@ -98,67 +72,36 @@ class Console final : public ReportSink, public ConsoleCheckpoints {
   int width() const { return Width; }
   bool stdin_is_console() const { return StdinIsConsole; }
   bool stdout_is_console() const { return StdoutIsConsole; }
-  // ConsoleCheckpoints.
-  ConsoleMark MarkConsole() override { return {out_.size(), Row, Column, StreamColumn}; }
-  void RollBackConsole(const ConsoleMark& mark) override {
-    if (mark.held < out_.size()) out_.resize(mark.held);
-    Row = mark.row;
-    Column = mark.column;
-    StreamColumn = mark.stream_column;
-  }
-
-  bool shows_glyphs() const { return shows_glyphs_; }
   void TogglePrinterEcho() { PrinterEcho = !PrinterEcho; }
 
-  // The fields of the writer, named as the design names them.
+ private:
+  friend struct ConsoleInternal;
+
+  // One operation: the item, a line end after it when asked.
+  void Place(std::string_view item, bool line_end);
+  // The end of every write operation: the echo goes out, and the bytes are
+  // delivered or held by the hold policy.
+  void FinishOperation();
+  void SendEcho();
+
+  ConsoleHost& host_;
+  Delivery& delivery_;
+  RunState& run_;
+  // The fields of the writer, named as the design names them. Its row and
+  // columns are Delivery's (console_cursor()).
   ConsoleTarget Target = ConsoleTarget::Stream;
   int Width = 80;
-  int Row = WINDOW_LAST_ROW;
-  int Column = 1;
-  uint32_t StreamColumn = 1;
   bool PrinterEcho = false;
   // Never set on a terminal, whose own scrolling stands in for the
   // window's: a cursor below the window starts on its last row.
   bool ScrollPending = false;
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  void PlaceItem(std::string_view bytes);
-  void WriteLineEnd();
-  void StreamLineEnd();
-  void StreamByte(char byte);
-  // The screen target (console_screen.cc).
-  void ScreenItem(std::string_view bytes);
-  void ScreenLineEnd();
-  void ScreenByte(uint8_t byte);
-  void ScreenPrintable(uint8_t byte);
-  // `column` 0 leaves the column as it is.
-  void ScreenMoveCursor(int row, int column);
-  // The cursor to row 1, column 1, on the terminal and in the writer.
-  void ScreenHome();
-  void AppendShown(std::string& out, uint8_t byte) const;
-  void Echo(std::string_view bytes) {
-    if (PrinterEcho) echo_ += bytes;
-  }
-  // The end of every write operation: the echo goes out, and the bytes are
-  // delivered or held by the delivery rule.
-  void FinishOperation();
-  void SendEcho();
-
   bool StdinIsConsole = false;
   bool StdoutIsConsole = false;
-  ConsoleHost& host_;
-  RunState* run_ = nullptr;
-  DeliveryGate* gate_ = nullptr;
   bool shows_glyphs_ = false;   // the terminal's locale is UTF-8
   bool cursor_hidden_ = false;
   bool printer_open_ = false;
-  std::string out_;             // bytes not yet delivered
+  std::string out_;             // the operation's bytes for the terminal
   std::string echo_;            // the operation's bytes for the printer
-  bool holding_ = false;        // out_ holds bytes of an earlier operation
-  Clock::time_point held_since_{};
-  unsigned operations_held_ = 0;  // since the bytes were first held
 };
 
 }  // namespace calshift

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "textio/files/channel_failures.h"
+#include "textio/run/channel_failures.h"
 #include "textio/run/run_errors.h"
 #include "textio/run/run_state.h"
 #include "textio/text/ascii.h"
@@ -198,8 +198,20 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
     buffer_size = stream ? STREAM_READ_BYTES : 1;
     if (added.Mode == ChannelMode::Append) added.Mode = ChannelMode::Output;
   }
-  // Left uninitialised: no byte is read before it is read in or written.
-  added.Buffer.reset(new (BLOCK_ALIGNMENT) char[buffer_size]);
+  OpenedChannel opened;
+  opened.mode = added.Mode;
+  opened.character_device = added.IsCharacterDevice;
+  opened.identity = added.Identity;
+  opened.handle = handle;
+  opened.truncate_pending = !added.IsCharacterDevice && added.Mode == ChannelMode::Output;
+  added.Output = delivery_.ChannelOpened(number, opened);
+  if (added.Output != nullptr) {
+    // Made once the table knows the stage: a close after a failed
+    // allocation still finds it, and cuts a file opened for output.
+    delivery_.MakeBlock(*added.Output, buffer_size);
+    return added;
+  }
+  added.Buffer = NewChannelBlock(buffer_size);
   added.BufferSize = buffer_size;
   return added;
 }
@@ -226,9 +238,9 @@ void ChannelTable::OpenChannel(ChannelMode mode, int number, FileNameArg name) {
   if (mode != ChannelMode::Input) RefuseSameFile(full_name);
   HostHandle handle = OpenFile(mode, full_name);
   Channel& channel = AddChannel(mode, number, handle, full_name.text, false);
-  if (channel.IsCharacterDevice) return;
-  if (channel.Mode == ChannelMode::Output) channel.PendingTruncate = true;
-  if (channel.Mode == ChannelMode::Append) FindAppendPosition(channel);
+  if (!channel.IsCharacterDevice && channel.Mode == ChannelMode::Append) {
+    FindAppendPosition(channel);
+  }
 }
 
 bool ChannelTable::OpenInputProbe(int number, FileNameArg name) {
@@ -259,15 +271,14 @@ void ChannelTable::FindAppendPosition(Channel& channel) {
     position = length;
     answer = host_.Seek(channel.Handle, start);
     int64_t at = start;
+    char tail[CHANNEL_BUFFER_SIZE];
     while (answer == HostAnswer::Ok && at < length) {
       size_t delivered = 0;
-      answer = host_.Read(channel.Handle, channel.Buffer.get(),
-                          std::min(channel.BufferSize, CHANNEL_BUFFER_SIZE), &delivered);
+      answer = host_.Read(channel.Handle, tail, sizeof tail, &delivered);
       if (answer != HostAnswer::Ok || delivered == 0) break;
-      const char* mark = static_cast<const char*>(
-          std::memchr(channel.Buffer.get(), END_OF_FILE_MARK, delivered));
+      const char* mark = static_cast<const char*>(std::memchr(tail, END_OF_FILE_MARK, delivered));
       if (mark != nullptr) {
-        position = at + (mark - channel.Buffer.get());
+        position = at + (mark - tail);
         break;
       }
       at += static_cast<int64_t>(delivered);
@@ -283,8 +294,8 @@ void ChannelTable::FindAppendPosition(Channel& channel) {
 int32_t ChannelTable::ChannelLength(int number) {
   Channel& channel = Require(number);
   if (channel.IsCharacterDevice) return 1;
-  if (channel.Mode != ChannelMode::Input) {
-    if (std::optional<RunError> failure = WriteOut(channel, true)) Fail(*failure);
+  if (channel.Output != nullptr) {
+    CheckOutput(number, delivery_.WriteOutWhole(*channel.Output));
   }
   int64_t length = 0;
   HostAnswer answer = host_.Length(channel.Handle, &length);
@@ -309,156 +320,21 @@ void ChannelTable::WriteLine(int number, TextArg&& text) {
 
 void ChannelTable::WriteLineInGeneral(int number, JoinedText& text) {
   Channel& channel = RequireWritable(number);
+  OutputStage& output = *channel.Output;
+  const ProgramStep step = run_.step();
   for (int i = 0; i <= JoinedText::PARTS; ++i) {
     std::string_view bytes = i < JoinedText::PARTS ? text.part(i) : "\r\n";
-    if (channel.IsCharacterDevice) {
-      AddToDevice(channel, bytes);
-    } else {
-      AddOutput(channel, bytes);
-    }
+    CheckOutput(number, delivery_.AddOutput(output, bytes, step));
   }
   text.Consume();
-  if (channel.IsCharacterDevice) EndDeviceLine(channel);
-}
-
-void ChannelTable::AddToDevice(Channel& channel, std::string_view bytes) {
-  for (char byte : bytes) {
-    if (byte == END_OF_FILE_MARK) continue;
-    if (channel.WriteCount == channel.BufferSize) {
-      if (std::optional<RunError> failure = WriteOutDevice(channel)) Fail(*failure);
-    }
-    channel.Buffer[channel.WriteCount++] = byte;
-  }
-}
-
-void ChannelTable::EndDeviceLine(Channel& channel) {
-  if (std::optional<RunError> failure = WriteOutDevice(channel)) Fail(*failure);
-}
-
-void ChannelTable::AddOutput(Channel& channel, std::string_view bytes) {
-  while (!bytes.empty()) {
-    size_t filled = channel.WriteCount - channel.DueCount;
-    if (filled == CHANNEL_BUFFER_SIZE) {
-      // Here the small block goes out.
-      channel.WriteOuts.push_back(
-          {run_.step(), console_ != nullptr ? console_->MarkConsole() : ConsoleMark{}});
-      channel.DueCount = channel.WriteCount;
-      output_due_ = true;
-      filled = 0;
-      if (channel.DueCount >= output_block_bytes_) {
-        if (std::optional<RunError> failure = WriteOut(channel, false)) Fail(*failure);
-      }
-    }
-    size_t n = std::min(CHANNEL_BUFFER_SIZE - filled, bytes.size());
-    std::memcpy(channel.Buffer.get() + channel.WriteCount, bytes.data(), n);
-    channel.WriteCount += n;
-    bytes.remove_prefix(n);
-  }
-}
-
-void ChannelTable::CommitDueOutput() {
-  output_due_ = false;
-  for (const auto& channel : channels_) {
-    if (channel && channel->DueCount > 0) {
-      if (std::optional<RunError> failure = WriteOut(*channel, false)) Fail(*failure);
-    }
-  }
-}
-
-std::optional<RunError> ChannelTable::WriteOut(Channel& channel, bool whole) {
-  const size_t count = whole ? channel.WriteCount : channel.DueCount;
-  // Where a failure of the byte at `offset` would have struck: at the
-  // write-out point of its small block, or, past them all, right now.
-  auto fail_at = [&](size_t offset, HostAnswer answer) {
-    size_t block = offset / CHANNEL_BUFFER_SIZE;
-    if (block < channel.WriteOuts.size()) {
-      const WriteOutPoint& point = channel.WriteOuts[block];
-      run_.MarkStep(point.step);
-      if (console_ != nullptr) console_->RollBackConsole(point.console);
-    }
-    return ChannelFailureNumber(ChannelStep::WriteOut, channel.Mode, false, answer);
-  };
-  if (channel.PendingTruncate && (whole || !channel.WriteOuts.empty())) {
-    channel.PendingTruncate = false;
-    HostAnswer answer = host_.Truncate(channel.Handle);
-    if (answer != HostAnswer::Ok) {
-      RunError failure = fail_at(0, answer);
-      // The write-out stopped before its block went; that block still
-      // waits (the close hands it over), nothing after it was ever added.
-      if (!channel.WriteOuts.empty()) channel.WriteCount = CHANNEL_BUFFER_SIZE;
-      channel.DueCount = 0;
-      channel.WriteOuts.clear();
-      return failure;
-    }
-  }
-  if (count == 0) return std::nullopt;
-  size_t accepted = 0;
-  HostAnswer answer = HandOver(channel, count, &accepted);
-  if (answer == HostAnswer::Ok && accepted == count) {
-    size_t rest = channel.WriteCount - count;
-    std::memmove(channel.Buffer.get(), channel.Buffer.get() + count, rest);
-    channel.WriteCount = rest;
-    channel.DueCount = 0;
-    channel.WriteOuts.clear();
-    return std::nullopt;
-  }
-  if (answer == HostAnswer::Interrupted) {
-    // The file keeps what the host accepted; a pending break ends the run.
-    channel.WriteCount = channel.DueCount = 0;
-    channel.WriteOuts.clear();
-    Discard(channel);
-    run_.BreakRun();
-  }
-  bool short_count = answer == HostAnswer::Ok || answer == HostAnswer::FewerBytesAccepted;
-  RunError failure = fail_at(accepted, short_count ? HostAnswer::FewerBytesAccepted : answer);
-  // Nothing after the failed block would ever have been written.
-  channel.WriteCount = channel.DueCount = 0;
-  channel.WriteOuts.clear();
-  // The file keeps what the host accepted; the channel is gone.
-  if (short_count) Discard(channel);
-  return failure;
-}
-
-HostAnswer ChannelTable::HandOver(Channel& channel, size_t count, size_t* accepted) {
-  const char* bytes = channel.Buffer.get();
-  HostAnswer answer = host_.Write(channel.Handle, bytes, count, accepted);
-  // Small-block write-outs would have handed the bytes over a block at a
-  // time. When the host did not take a larger call whole, and stopped
-  // where a small block begins, it is given the rest so, block by block,
-  // until one is not taken whole: the failure is then that block's, as it
-  // would have been.
-  if (count <= CHANNEL_BUFFER_SIZE) return answer;
-  while (!(answer == HostAnswer::Ok && *accepted == count) &&
-         answer != HostAnswer::Interrupted && *accepted % CHANNEL_BUFFER_SIZE == 0) {
-    const size_t block = std::min(CHANNEL_BUFFER_SIZE, count - *accepted);
-    size_t taken = 0;
-    answer = host_.Write(channel.Handle, bytes + *accepted, block, &taken);
-    *accepted += taken;
-    if (answer != HostAnswer::Ok || taken != block) break;
-  }
-  return answer;
-}
-
-std::optional<RunError> ChannelTable::WriteOutDevice(Channel& channel) {
-  if (channel.WriteCount == 0) return std::nullopt;
-  size_t waiting = channel.WriteCount;
-  size_t accepted = 0;
-  HostAnswer answer = host_.Write(channel.Handle, channel.Buffer.get(), waiting, &accepted);
-  channel.WriteCount = 0;
-  if (answer == HostAnswer::Ok && accepted == waiting) return std::nullopt;
-  if (answer == HostAnswer::Interrupted) {
-    // The device keeps what the host accepted; the rest waited for a reader.
-    Discard(channel);
-    run_.BreakRun();
-  }
-  bool short_count = answer == HostAnswer::Ok || answer == HostAnswer::FewerBytesAccepted;
-  RunError failure = ChannelFailureNumber(ChannelStep::WriteOut, channel.Mode, true,
-                                          short_count ? HostAnswer::FewerBytesAccepted : answer);
-  if (short_count) Discard(channel);
-  return failure;
+  CheckOutput(number, delivery_.EndLine(output));
 }
 
 HostAnswer ChannelTable::Discard(Channel& channel) {
+  return host_.Close(Forget(channel));
+}
+
+HostHandle ChannelTable::Forget(Channel& channel) {
   int number = channel.Number;
   HostHandle handle = channel.Handle;
   last_closed_.reset();
@@ -472,17 +348,18 @@ HostAnswer ChannelTable::Discard(Channel& channel) {
   pool_.ReleaseRecord(static_cast<int32_t>(channel.FullName.size()));
   // Values that view the input block are about to lose it.
   if (channel.Mode == ChannelMode::Input) pool_.PinBorrowedBytes();
+  delivery_.ChannelClosed(number);
   channels_[number].reset();
-  return host_.Close(handle);
+  return handle;
 }
 
 void ChannelTable::CloseChannel(int number) {
   Channel* channel = Lookup(number);
   if (channel == nullptr) return;
-  std::optional<RunError> failure;
-  if (channel->Mode != ChannelMode::Input && !channel->IsCharacterDevice) {
+  MaybeFailure failure;
+  if (channel->Output != nullptr) {
     try {
-      failure = WriteOut(*channel, true);
+      failure = delivery_.WriteOutWhole(*channel->Output);
     } catch (...) {
       // Whatever cut the write-out short (a break, a memory shortage), the
       // channel counts as closed, so that a closing loop ends.
@@ -492,22 +369,24 @@ void ChannelTable::CloseChannel(int number) {
     // A write-out that lacked space has closed the channel already.
     channel = Lookup(number);
   }
+  std::optional<RunError> close_failure;
   if (channel != nullptr) {
     bool character_device = channel->IsCharacterDevice;
     ChannelMode mode = channel->Mode;
     HostAnswer answer = Discard(*channel);
-    if (!failure && answer != HostAnswer::Ok) {
-      failure = ChannelFailureNumber(ChannelStep::Close, mode, character_device, answer);
+    if (answer != HostAnswer::Ok) {
+      close_failure = ChannelFailureNumber(ChannelStep::Close, mode, character_device, answer);
     }
   }
-  if (failure) Fail(*failure);
+  if (failure) run_.FailDelivery(*failure);
+  if (close_failure) Fail(*close_failure);
 }
 
 void ChannelTable::CloseAllChannels() {
   // Closing can take long (a file system may write a file out then): the
   // output due so far is handed over, and the console shows all it was
   // given, before the first channel closes.
-  run_.BeforeWaiting();
+  run_.Check(delivery_.BeforeWaiting());
   for (int number = 1; number <= MAX_CHANNEL_NUMBER; ++number) {
     if (channels_[number]) CloseChannel(number);
   }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "textio/files/channel_failures.h"
+#include "textio/run/channel_failures.h"
 #include "textio/run/run_errors.h"
 #include "textio/run/run_state.h"
 
@@ -80,9 +80,12 @@ bool LineInput::FillBuffer(Channel& channel) {
   // in the file meanwhile, and the console shows all it was given. A
   // device whose bytes are there already is read as a block of a file is.
   if (channel.IsCharacterDevice && host_.ReadWouldWait(channel.Handle)) {
-    run_.BeforeWaiting();
+    run_.Check(delivery_.BeforeWaiting());
   } else {
-    run_.BetweenBlocks();
+    // The console may have held its bytes long enough. Checking here, and
+    // every few console operations, keeps the statement poll free of the
+    // clock.
+    run_.Check(delivery_.DeliverConsoleIfDue());
   }
   // Values that view the block are about to lose it.
   pool_.PinBorrowedBytes();

@@ -31,8 +31,10 @@ inline constexpr int32_t LINE_PIECE_SIZE = 255;
 
 class LineInput {
  public:
-  LineInput(FileHost& host, RunState& run, ChannelTable& channels, TextPool& pool)
-      : host_(host), run_(run), channels_(channels), pool_(pool) {}
+  // Every argument must outlive the LineInput.
+  LineInput(FileHost& host, RunState& run, Delivery& delivery, ChannelTable& channels,
+            TextPool& pool)
+      : host_(host), run_(run), delivery_(delivery), channels_(channels), pool_(pool) {}
 
   // The next physical line without its line end, as an intermediate
   // result. Ends the run with 52 (no such channel), 62 (no data left, or
@@ -179,6 +181,7 @@ class LineInput {
 
   FileHost& host_;
   RunState& run_;
+  Delivery& delivery_;
   ChannelTable& channels_;
   TextPool& pool_;
 };

@@ -68,15 +68,15 @@ std::string RunState::LocationAddress() const {
 
 void RunState::WriteLineEnd(ReportText& out) {
   out.Append(LINE_END);
-  reports_.WriteReport(out.View());
+  Write(out.View());
   out.Clear();
-  reports_.MarkLineEnd();
+  delivery_.MarkLineEnd();
 }
 
 void RunState::WriteKeyPrompt() {
   ReportText out;
   WriteLineEnd(out);
-  reports_.WriteReport(KEY_PROMPT_TEXT);
+  Write(KEY_PROMPT_TEXT);
 }
 
 void RunState::WriteKeyPromptEnd() {
@@ -96,6 +96,12 @@ void RunState::WriteLocationPart(ReportText& out) const {
   out.Append({address, sizeof address});
 }
 
+void RunState::FailDelivery(const OutputFailure& failure) {
+  if (failure.step) MarkStep(*failure.step);
+  if (failure.is_break) BreakRun();
+  RaiseRunError(failure.error);
+}
+
 void RunState::End(ReportKind kind) {
   kind_ = kind;
   throw RunEnded{};
@@ -103,13 +109,13 @@ void RunState::End(ReportKind kind) {
 
 void RunState::EndRun() {
   BeginEnding();
-  CommitPendingOutput();
+  CommitDue();
   End(ReportKind::None);
 }
 
 void RunState::StopRun() {
   BeginEnding();
-  CommitPendingOutput();
+  CommitDue();
   ReportText out;
   WriteLineEnd(out);
   Report(ReportKind::Stop, STOP_TEXT);
@@ -120,7 +126,7 @@ void RunState::RaiseRunError(RunError error) {
   // A failure while the channels are closed at the end is reported once;
   // any further one only ends its close.
   if (closing_ && closing_failure_reported_) End(ReportKind::RunError);
-  CommitPendingOutput();
+  CommitDue();
   if (closing_) closing_failure_reported_ = true;
   error_ = error;
   Report(ReportKind::RunError, RunErrorText(error));
@@ -128,7 +134,7 @@ void RunState::RaiseRunError(RunError error) {
 
 void RunState::ReportInternalFailure() {
   BeginEnding();
-  CommitPendingOutput();
+  CommitDue();
   Report(ReportKind::InternalFailure, INTERNAL_FAILURE_TEXT);
 }
 
@@ -150,10 +156,10 @@ void RunState::BreakRun() {
   // short. A run that ended with a report keeps it; one that ended
   // normally did not write all it had, and says so.
   if (closing_ && kind_ != ReportKind::None) End(kind_);
-  CommitPendingOutput();
+  CommitDue();
   host_.FlushKeyboard();
   kind_ = ReportKind::Break;
-  reports_.WriteReport(BREAK_TEXT);
+  Write(BREAK_TEXT);
   End(ReportKind::Break);
 }
 

@@ -12,96 +12,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <version>
 
-#if defined(__cpp_lib_source_location)
-#include <source_location>
-#endif
-
+#include "textio/run/delivery.h"
 #include "textio/run/exit_status.h"
+#include "textio/run/program_step.h"
 #include "textio/run/run_errors.h"
 
 namespace calshift {
-
-class ConsoleHost;
-
-// Where the reports go: standard output, past whatever the console writer
-// still holds, and told about every line end so that whoever tracks the
-// cursor (the console writer) stays in step.
-class ReportSink {
- public:
-  // The bytes of a report, as they stand; delivered before this returns.
-  virtual void WriteReport(std::string_view bytes) = 0;
-  virtual void MarkLineEnd() = 0;
-  // Delivers whatever the console still holds.
-  virtual void DeliverHeld() = 0;
-  // Delivers it only once it has been held long enough.
-  virtual void DeliverHeldIfDue() = 0;
-
- protected:
-  ~ReportSink() = default;
-};
-
-// Where in the program a step is: its call site's file and line, in one
-// word, so that recording a step before each one is a single store. Where
-// the compiler keeps a record of each call site (std::source_location),
-// the word is the address of that record, a constant; elsewhere it packs
-// the file's address and the line.
-class ProgramStep {
- public:
-#if defined(__cpp_lib_source_location)
-  ProgramStep() = default;
-  // The step at the caller's call site.
-  static ProgramStep Here(std::source_location site = std::source_location::current()) {
-    return ProgramStep(site);
-  }
-
-  const char* file() const { return site_.file_name(); }
-  unsigned line() const { return site_.line(); }
-
- private:
-  explicit ProgramStep(std::source_location site) : site_(site) {}
-
-  std::source_location site_;
-#else
-  ProgramStep() : ProgramStep("", 0) {}
-  // The step at the caller's call site. REQUIRES: a line below 65536.
-  static ProgramStep Here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
-    return ProgramStep(file, line);
-  }
-
-  const char* file() const { return reinterpret_cast<const char*>(word_ >> LINE_BITS); }
-  unsigned line() const { return static_cast<unsigned>(word_ & ((uintptr_t{1} << LINE_BITS) - 1)); }
-
- private:
-  ProgramStep(const char* file, unsigned line)
-      : word_(reinterpret_cast<uintptr_t>(file) << LINE_BITS | line) {
-    assert(this->file() == file && this->line() == line);
-  }
-
-  // User-space addresses leave the top 16 bits of a word free.
-  static constexpr int LINE_BITS = 16;
-  static_assert(sizeof(uintptr_t) == 8, "a step packs an address and a line into 64 bits");
-
-  uintptr_t word_;
-#endif
-};
-
-// Output held back from the host, due before the run shows anything more:
-// whoever holds it hands it over when asked (and may end the run then).
-class PendingOutput {
- public:
-  virtual void CommitPendingOutput() = 0;
-
- protected:
-  ~PendingOutput() = default;
-};
 
 enum class ReportKind : uint8_t {
   None,  // running, or the normal end
@@ -143,7 +65,9 @@ class ReportText {
 
 class RunState {
  public:
-  RunState(ConsoleHost& host, ReportSink& reports) : host_(host), reports_(reports) {}
+  // `host` and `delivery` must outlive this RunState. Every report goes
+  // out through `delivery`, after all it holds.
+  RunState(ConsoleHost& host, Delivery& delivery) : host_(host), delivery_(delivery) {}
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
 
@@ -153,22 +77,13 @@ class RunState {
   void MarkStep(const ProgramStep& step) { step_ = step; }
   const ProgramStep& step() const { return step_; }
 
-  // Every report, and the normal end, first has the pending output handed
-  // over: a failure there happened earlier and is the one reported.
-  void SetPendingOutput(PendingOutput* pending) { pending_output_ = pending; }
-  void CommitPendingOutput() {
-    if (pending_output_ != nullptr) pending_output_->CommitPendingOutput();
+  // Ends the run with a hand-over to the host that did not go through: at
+  // the step of its write-out point, through the break or with its error.
+  [[noreturn]] void FailDelivery(const OutputFailure& failure);
+  // Ends the run with `failure`, if there is one.
+  void Check(MaybeFailure failure) {
+    if (failure) [[unlikely]] FailDelivery(*failure);
   }
-  // Before a read that may wait for input: the file holds the output so
-  // far and the console shows all it was given.
-  void BeforeWaiting() {
-    CommitPendingOutput();
-    reports_.DeliverHeld();
-  }
-  // Between two blocks read without a wait: the console may have held its
-  // bytes long enough. Checking here, and every few console operations, keeps
-  // the statement poll free of the clock.
-  void BetweenBlocks() { reports_.DeliverHeldIfDue(); }
 
   [[noreturn]] void EndRun();
   [[noreturn]] void StopRun();
@@ -219,9 +134,13 @@ class RunState {
     if (!signals_at_ending_) signals_at_ending_ = signals_.load(std::memory_order_relaxed);
   }
 
+  // Every report, and the normal end, first has the due output handed
+  // over: a failure there happened earlier and is the one reported.
+  void CommitDue() { Check(delivery_.CommitDue()); }
+  void Write(std::string_view bytes) { Check(delivery_.WriteReport(bytes)); }
+
   ConsoleHost& host_;
-  ReportSink& reports_;
-  PendingOutput* pending_output_ = nullptr;
+  Delivery& delivery_;
   ProgramStep step_;
   ReportKind kind_ = ReportKind::None;
   RunError error_{};

@@ -10,6 +10,8 @@
 
 #include "tests/support/case_printers.h"
 #include "tests/support/fake_host.h"
+#include "textio/console/console_internal.h"
+#include "textio/runtime.h"
 
 namespace calshift {
 namespace {
@@ -92,12 +94,13 @@ TEST(ConsoleTest, StreamTargetPlacesItemsByTheFitRule) {
   };
   for (const auto& c : cases) {
     FakeHost host;
-    Console console(host);
+    Runtime rt(host);
+    Console& console = rt.console;
     console.ConsoleInit();
     ASSERT_EQ(console.target(), ConsoleTarget::Stream) << c.what;
     for (const Item& item : c.items) Place(console, item);
     EXPECT_EQ(Escaped(host.standard_output()), Escaped(c.out)) << c.what;
-    EXPECT_EQ(console.StreamColumn, c.column) << c.what;
+    EXPECT_EQ(ConsoleInternal::Cursor(console).stream_column, c.column) << c.what;
   }
 }
 
@@ -126,11 +129,12 @@ TEST(ConsoleTest, StreamTargetTranslatesLineEndsAndDropsNul) {
   };
   for (const auto& c : cases) {
     FakeHost host;
-    Console console(host);
+    Runtime rt(host);
+    Console& console = rt.console;
     console.ConsoleInit();
     console.ConsoleWrite(std::string_view(c.text));
     EXPECT_EQ(Escaped(host.standard_output()), Escaped(c.out)) << Escaped(c.text);
-    EXPECT_EQ(console.StreamColumn, c.column) << Escaped(c.text);
+    EXPECT_EQ(ConsoleInternal::Cursor(console).stream_column, c.column) << Escaped(c.text);
   }
 }
 
@@ -148,7 +152,8 @@ TEST(ConsoleTest, WidthIsFortyOnlyOnAFortyColumnTerminal) {
   for (const auto& c : cases) {
     FakeHost host;
     host.set_terminal_columns(c.columns);
-    Console console(host);
+    Runtime rt(host);
+    Console& console = rt.console;
     console.ConsoleInit();
     EXPECT_EQ(console.width(), c.width) << c.columns << " columns";
     for (const Item& item :
@@ -160,7 +165,8 @@ TEST(ConsoleTest, WidthIsFortyOnlyOnAFortyColumnTerminal) {
   // At width 40 a row holds 40 bytes exactly.
   FakeHost host;
   host.set_terminal_columns(40);
-  Console console(host);
+  Runtime rt(host);
+  Console& console = rt.console;
   console.ConsoleInit();
   for (const Item& item : Then(Dots(41), {L("")})) Place(console, item);
   EXPECT_EQ(host.standard_output(), Repeat('.', 40) + "\r\n.\r\n");
@@ -182,7 +188,8 @@ TEST(ConsoleTest, ANumberIsPlacedAsOneItem) {
   };
   for (const auto& c : cases) {
     FakeHost host;
-    Console console(host);
+    Runtime rt(host);
+    Console& console = rt.console;
     console.ConsoleInit();
     if (c.before > 0) console.ConsoleWrite(std::string_view(Repeat('x', c.before)));
     console.ConsoleWriteNumber(Counter{c.value});
@@ -200,15 +207,18 @@ TEST(ConsoleTest, MarkLineEndMovesTheCursorOnly) {
   };
   for (const auto& c : cases) {
     FakeHost host;
-    Console console(host);
+    Runtime rt(host);
+    Console& console = rt.console;
     console.ConsoleInit();
     console.ConsoleWrite("abc");
-    console.Row = c.row;
-    console.Column = c.column;
-    console.MarkLineEnd();
-    EXPECT_EQ(console.Row, c.row_after) << "row " << c.row;
-    EXPECT_EQ(console.Column, 1) << "row " << c.row;
-    EXPECT_EQ(console.StreamColumn, 4u) << "row " << c.row;
+    ConsoleCursor at = ConsoleInternal::Cursor(console);
+    at.row = c.row;
+    at.column = c.column;
+    ConsoleInternal::SetCursor(console, at);
+    rt.delivery.MarkLineEnd();
+    EXPECT_EQ(ConsoleInternal::Cursor(console).row, c.row_after) << "row " << c.row;
+    EXPECT_EQ(ConsoleInternal::Cursor(console).column, 1) << "row " << c.row;
+    EXPECT_EQ(ConsoleInternal::Cursor(console).stream_column, 4u) << "row " << c.row;
     EXPECT_EQ(host.standard_output(), "abc") << "row " << c.row;
   }
 }

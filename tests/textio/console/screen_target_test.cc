@@ -9,7 +9,7 @@
 #include "tests/support/fake_host.h"
 #include "tests/support/bench.h"
 #include "tests/support/case_printers.h"
-#include "textio/console/console.h"
+#include "textio/console/console_internal.h"
 #include "textio/runtime.h"
 
 namespace calshift {
@@ -29,7 +29,8 @@ struct Screen {
     console.ConsoleInit();
   }
   FakeHost host;
-  Console console{host};
+  Runtime rt{host};
+  Console& console = rt.console;
 };
 
 TEST(ScreenTarget, ControlBytesMoveTheWritersCursorByTheEdgeRules) {
@@ -70,8 +71,8 @@ TEST(ScreenTarget, ControlBytesMoveTheWritersCursorByTheEdgeRules) {
     Screen screen(c.row, c.column);
     screen.console.ConsoleWrite(std::string_view(c.text));
     EXPECT_EQ(Escaped(screen.host.standard_output()), Escaped(c.out)) << c.what;
-    EXPECT_EQ(screen.console.Row, c.row_after) << c.what;
-    EXPECT_EQ(screen.console.Column, c.column_after) << c.what;
+    EXPECT_EQ(ConsoleInternal::Cursor(screen.console).row, c.row_after) << c.what;
+    EXPECT_EQ(ConsoleInternal::Cursor(screen.console).column, c.column_after) << c.what;
   }
 }
 
@@ -81,8 +82,8 @@ TEST(ScreenTarget, FormFeedClearsTheWindowRowByRow) {
   std::string expected;
   for (int row = 1; row <= 24; ++row) expected += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
   EXPECT_EQ(screen.host.standard_output(), expected + "\x1b[H");
-  EXPECT_EQ(screen.console.Row, 1);
-  EXPECT_EQ(screen.console.Column, 1);
+  EXPECT_EQ(ConsoleInternal::Cursor(screen.console).row, 1);
+  EXPECT_EQ(ConsoleInternal::Cursor(screen.console).column, 1);
 }
 
 TEST(ScreenTarget, ItemsArePlacedByTheFitRuleAtTheScreensWidth) {
@@ -141,16 +142,17 @@ TEST(ScreenTarget, CodePage850GlyphsOnlyWhereTheLocaleIsUtf8) {
     if (c.lc_all) host.SetEnvironment("LC_ALL", c.lc_all);
     if (c.lc_ctype) host.SetEnvironment("LC_CTYPE", c.lc_ctype);
     if (c.lang) host.SetEnvironment("LANG", c.lang);
-    Console console(host);
+    Runtime rt(host);
+    Console& console = rt.console;
     console.ConsoleInit();
     console.ConsoleWrite(std::string_view(bytes));
     const std::string what = std::string(c.lc_all ? c.lc_all : "-") + " " +
                              (c.lc_ctype ? c.lc_ctype : "-") + " " + (c.lang ? c.lang : "-");
     EXPECT_EQ(Escaped(host.standard_output()), Escaped(c.glyphs ? glyphs : bytes)) << what;
-    EXPECT_EQ(console.Column, 1 + 9) << what;
+    EXPECT_EQ(ConsoleInternal::Cursor(console).column, 1 + 9) << what;
     // The reports go by the same rule; their line ends act.
     host.ClearStandardOutput();
-    console.WriteReport("\r\nGer\x84t\r\n");
+    ASSERT_FALSE(rt.delivery.WriteReport("\r\nGer\x84t\r\n"));
     EXPECT_EQ(Escaped(host.standard_output()),
               Escaped(c.glyphs ? "\r\nGerät\r\n" : "\r\nGer\x84t\r\n"))
         << what;
@@ -169,9 +171,9 @@ TEST(ScreenTarget, TheWriterStartsWhereTheTerminalsCursorIs) {
   };
   for (const auto& c : cases) {
     Screen screen(c.answer, c.columns);
-    EXPECT_EQ(screen.console.Row, c.row) << c.row << "," << c.column;
-    EXPECT_EQ(screen.console.Column, c.column) << c.row << "," << c.column;
-    EXPECT_FALSE(screen.console.ScrollPending);
+    EXPECT_EQ(ConsoleInternal::Cursor(screen.console).row, c.row) << c.row << "," << c.column;
+    EXPECT_EQ(ConsoleInternal::Cursor(screen.console).column, c.column) << c.row << "," << c.column;
+    EXPECT_FALSE(ConsoleInternal::ScrollPending(screen.console));
   }
 }
 
@@ -185,7 +187,8 @@ TEST(ScreenTarget, TheCursorIsHiddenFromTheFirstWriteAndShownAtTheEnd) {
   EXPECT_EQ(screen.host.console_calls(), (std::vector<std::string>{"hide-cursor", "show-cursor"}));
   // On the stream target the cursor is never touched.
   FakeHost host;
-  Console console(host);
+  Runtime rt(host);
+  Console& console = rt.console;
   console.ConsoleInit();
   console.ConsoleWriteLine("a");
   console.Close();

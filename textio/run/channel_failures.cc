@@ -1,4 +1,4 @@
-#include "textio/files/channel_failures.h"
+#include "textio/run/channel_failures.h"
 
 #include "textio/run/run_errors.h"
 

@@ -5,7 +5,7 @@
 // channel layer was doing, and is decided here alone.
 #pragma once
 
-#include "textio/files/channel_mode.h"
+#include "textio/run/channel_mode.h"
 #include "textio/host/host.h"
 #include "textio/run/run_errors.h"
 

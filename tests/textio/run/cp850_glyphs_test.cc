@@ -2,7 +2,7 @@
 // glyph there is checked against the C library's own conversion of the
 // code page, so that no entry of the table can be off unseen. The lower
 // half shows pictures that no converter knows; the screen tests cover it.
-#include "textio/console/cp850_glyphs.h"
+#include "textio/run/cp850_glyphs.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

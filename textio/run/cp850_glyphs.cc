@@ -1,4 +1,4 @@
-#include "textio/console/cp850_glyphs.h"
+#include "textio/run/cp850_glyphs.h"
 
 #include <array>
 

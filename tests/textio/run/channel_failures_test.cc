@@ -2,7 +2,7 @@
 // domain: a hardware condition gives the same number whatever the channel
 // was doing. Which number a refusal gives is seen where it happens, in the
 // channel and line input tests.
-#include "textio/files/channel_failures.h"
+#include "textio/run/channel_failures.h"
 
 #include <gtest/gtest.h>
 
