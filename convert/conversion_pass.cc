@@ -158,12 +158,12 @@ class ConversionPass {
   // as it is, with room in LastLine for its bytes. False, with nothing
   // read, for any other line.
   [[gnu::always_inline]] bool TakeProvenLine(LineInput::Reader& input) {
-    std::string_view line;
+    PeekedLine line;
     if (charge_every_request_ || !input.PeekFollowedLine(&line)) return false;
-    const auto length = static_cast<int32_t>(line.size());
+    const auto length = static_cast<int32_t>(line.bytes.size());
     if (!Fits(TextPool::CostOf(length), 1) || !s_.LastLine.HasRoomFor(length)) return false;
     input.SkipPeeked(line);
-    s_.LastLine.AssignProvenView(line);
+    s_.LastLine.AssignProvenView(line.bytes);
     return true;
   }
 

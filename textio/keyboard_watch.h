@@ -19,6 +19,7 @@ inline constexpr char PAUSE_KEY = 0x13;  // Ctrl+S
 
 class KeyboardWatch final : public KeySink {
  public:
+  // `host` and `poll` must outlive the watch.
   KeyboardWatch(ConsoleHost& host, StatementPoll& poll) : host_(host), poll_(poll) {}
   KeyboardWatch(const KeyboardWatch&) = delete;
   KeyboardWatch& operator=(const KeyboardWatch&) = delete;

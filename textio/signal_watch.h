@@ -8,7 +8,8 @@ namespace calshift {
 
 class SignalWatch {
  public:
-  // From here on SIGINT, SIGTERM and SIGHUP reach `sink`.
+  // From here on SIGINT, SIGTERM and SIGHUP reach `sink`. `host` and `sink`
+  // must outlive the watch.
   SignalWatch(ConsoleHost& host, SignalSink& sink) : host_(host) { host_.WatchSignals(&sink); }
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;

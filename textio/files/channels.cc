@@ -211,8 +211,7 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
     delivery_.MakeBlock(*added.Output, buffer_size);
     return added;
   }
-  added.Buffer = NewChannelBlock(buffer_size);
-  added.BufferSize = buffer_size;
+  added.Input = ChannelInput(buffer_size);
   return added;
 }
 

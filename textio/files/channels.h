@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/files/channel_input.h"
 #include "textio/run/channel_failures.h"
 #include "textio/run/channel_mode.h"
 #include "textio/files/file_names.h"
@@ -59,6 +60,8 @@ struct FileNameArg {
   std::string_view typed;
 };
 
+// One open channel. The table alone writes these fields; the reading and
+// the writing side are their owners' (LineInput, Delivery).
 struct Channel {
   uint8_t Number = 0;
   ChannelMode Mode = ChannelMode::Input;
@@ -67,13 +70,8 @@ struct Channel {
   // Writing side: owned by the run's Delivery, valid while the channel is
   // open; null on a channel that reads.
   OutputStage* Output = nullptr;
-  // Reading side, kept by LineInput.
-  ChannelBlock Buffer;
-  size_t BufferSize = 0;
-  size_t ReadCount = 0;
-  size_t ReadPosition = 0;
-  bool EndReached = false;
-  bool ReadsSmallBlocks = false;  // since a read of a whole block was refused
+  // Reading side, LineInput's; empty on a channel that writes.
+  ChannelInput Input;
   std::string FullName;  // empty for a device of the device table
   bool IsNamedDevice = false;
   std::optional<FileIdentity> Identity;

@@ -89,16 +89,17 @@ bool LineInput::FillBuffer(Channel& channel) {
   }
   // Values that view the block are about to lose it.
   pool_.PinBorrowedBytes();
+  ChannelInput& in = channel.Input;
   size_t delivered = 0;
-  const size_t block = channel.ReadsSmallBlocks ? CHANNEL_BUFFER_SIZE : channel.BufferSize;
-  HostAnswer answer = host_.Read(channel.Handle, channel.Buffer.get(), block, &delivered);
+  const size_t block = in.small_reads_ ? CHANNEL_BUFFER_SIZE : in.block_size_;
+  HostAnswer answer = host_.Read(channel.Handle, in.block_.get(), block, &delivered);
   // A reader of small blocks would have asked for one block here, which
   // the host may give where it refused the larger read; it reads so from
   // now on, and meets a failure in the block it would have met it in.
   if (answer != HostAnswer::Ok && answer != HostAnswer::Interrupted &&
       block > CHANNEL_BUFFER_SIZE) {
-    channel.ReadsSmallBlocks = true;
-    answer = host_.Read(channel.Handle, channel.Buffer.get(), CHANNEL_BUFFER_SIZE, &delivered);
+    in.small_reads_ = true;
+    answer = host_.Read(channel.Handle, in.block_.get(), CHANNEL_BUFFER_SIZE, &delivered);
   }
   // A pending break reaches a line that never ends between two blocks.
   if (answer == HostAnswer::Interrupted) run_.BreakRun();
@@ -107,11 +108,11 @@ bool LineInput::FillBuffer(Channel& channel) {
                                             channel.IsCharacterDevice, answer));
   }
   if (delivered == 0) {
-    channel.EndReached = true;
+    in.end_reached_ = true;
     return false;
   }
-  channel.ReadCount = delivered;
-  channel.ReadPosition = 0;
+  in.count_ = delivered;
+  in.position_ = 0;
   return true;
 }
 
@@ -141,7 +142,7 @@ Temporary LineInput::ReadAssembled(Channel& channel) {
   while (have) {
     if (byte == CR) {
       char next;
-      if (ReadByte(channel, &next) && next != LF) --channel.ReadPosition;
+      if (ReadByte(channel, &next) && next != LF) UnreadByte(channel);
       break;
     }
     if (byte == LF) {
@@ -158,11 +159,12 @@ Temporary LineInput::ReadAssembled(Channel& channel) {
     if (byte != NUL) {
       // This byte and the ordinary bytes that follow it in the buffer are
       // appended in one go.
-      const char* run = channel.Buffer.get() + channel.ReadPosition - 1;
-      const char* end = channel.Buffer.get() + channel.ReadCount;
-      const char* stop = OrdinaryRunEnd(run + 1, end, channel.IsCharacterDevice);
+      ChannelInput& in = channel.Input;
+      const char* run = in.block_.get() + in.position_ - 1;
+      const char* end = in.block_.get() + in.count_;
+      const char* stop = LineScan(channel.IsCharacterDevice).OrdinaryRunEnd(run + 1, end);
       append(run, static_cast<size_t>(stop - run));
-      channel.ReadPosition = static_cast<size_t>(stop - channel.Buffer.get());
+      in.position_ = static_cast<size_t>(stop - in.block_.get());
     }
     have = ReadByte(channel, &byte);
   }

@@ -1,13 +1,6 @@
 // Line input: reading a channel open for input as physical lines.
 //
-// The line rules, the same for every file whatever it was written with:
-//   - CR ends a line; an LF right after it is consumed with it.
-//   - A lone LF does not end a line: it and any LFs right after it are
-//     kept, and so is a CR that directly follows such a run.
-//   - NUL is dropped wherever it stands.
-//   - On a disk file, 0x1A ends the data: it and all after it are never
-//     delivered. On a character device it is an ordinary byte.
-//   - Every other byte is kept unchanged; nothing is trimmed.
+// The line rules are line_scan.h's; nothing is trimmed.
 // A disk file is read in blocks of INPUT_BLOCK_BYTES, a FIFO, pipe or
 // socket in blocks of what is there, a terminal or serial line a byte at a
 // time. A line is charged to the text pool as it is assembled in pieces of
@@ -19,6 +12,8 @@
 // values that view it are pinned.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "textio/files/channels.h"
@@ -27,7 +22,12 @@
 
 namespace calshift {
 
-inline constexpr int32_t LINE_PIECE_SIZE = 255;
+// A line the reader has looked at without reading it: its bytes, and where
+// the next line begins.
+struct PeekedLine {
+  std::string_view bytes;
+  size_t next = 0;
+};
 
 class LineInput {
  public:
@@ -74,18 +74,16 @@ class LineInput {
 
     // The next line, when it is shorter than a piece, lies whole in the
     // block with its CR LF, and has a byte of data after it there: its
-    // bytes (as ReadLine would deliver them) into *line, without reading
-    // it. False otherwise, and always before the first call above. A
-    // caller that takes the line moves past it with SkipPeeked before
-    // anything else reads the channel; the end test would then find data.
-    [[gnu::always_inline]] bool PeekFollowedLine(std::string_view* line) {
+    // bytes (as ReadLine would deliver them) and where the next begins,
+    // into *line, without reading it. False otherwise, and always before
+    // the first call above. A caller that takes the line moves past it with
+    // SkipPeeked before anything else reads the channel; the end test would
+    // then find data.
+    [[gnu::always_inline]] bool PeekFollowedLine(PeekedLine* line) {
       if (channel_ == nullptr) return false;
       return input_.PeekFollowedLine(*channel_, line);
     }
-    void SkipPeeked(std::string_view line) {
-      channel_->ReadPosition =
-          static_cast<size_t>(line.data() + line.size() + 2 - channel_->Buffer.get());
-    }
+    void SkipPeeked(const PeekedLine& line) { channel_->Input.position_ = line.next; }
 
    private:
     // Passes on the result of the first call by number, which has found and
@@ -104,67 +102,54 @@ class LineInput {
  private:
   // Delivers the next byte into *byte, or returns false at the end.
   bool ReadByte(Channel& channel, char* byte) {
-    if (channel.EndReached) return false;
-    if (channel.ReadPosition == channel.ReadCount && !FillBuffer(channel)) return false;
-    char next = channel.Buffer[channel.ReadPosition++];
-    if (next == END_OF_FILE_MARK && !channel.IsCharacterDevice) {
-      --channel.ReadPosition;  // the mark stays unread
-      channel.EndReached = true;
+    ChannelInput& in = channel.Input;
+    if (in.end_reached_) return false;
+    if (in.position_ == in.count_ && !FillBuffer(channel)) return false;
+    char next = in.block_[in.position_++];
+    if (LineScan(channel.IsCharacterDevice).EndsData(next)) {
+      --in.position_;  // the mark stays unread
+      in.end_reached_ = true;
       return false;
     }
     *byte = next;
     return true;
   }
-  // The CR that ends the common line: shorter than a piece, ordinary bytes
-  // up to a CR, and the byte after the CR in the block too. Null for any
-  // other line.
-  [[gnu::always_inline]] const char* ShortLineEnd(const Channel& channel) const {
-    if (channel.EndReached) return nullptr;
-    const char* start = channel.Buffer.get() + channel.ReadPosition;
-    const char* end = channel.Buffer.get() + channel.ReadCount;
-    const char* stop = OrdinaryRunEnd(start, end, channel.IsCharacterDevice);
-    if (end - stop < 2 || *stop != CR || stop - start >= LINE_PIECE_SIZE) return nullptr;
-    return stop;
+  // Gives back the byte ReadByte delivered last.
+  static void UnreadByte(Channel& channel) { --channel.Input.position_; }
+  // The common line at the reading position, unless the data have ended.
+  [[gnu::always_inline]] static std::optional<ShortLine> NextShortLine(const Channel& channel) {
+    const ChannelInput& in = channel.Input;
+    if (in.end_reached_) return std::nullopt;
+    return ScanShortLine(in.block_.get(), in.position_, in.count_,
+                         LineScan(channel.IsCharacterDevice));
   }
   // The common line is read as the general rules would read it, in one go,
   // and handed out in *line as a view into the block. False, with nothing
   // read, for any other line.
   [[gnu::always_inline]] bool TakeShortLine(Channel& channel, Temporary* line) {
-    const char* stop = ShortLineEnd(channel);
-    if (stop == nullptr) return false;
-    const char* start = channel.Buffer.get() + channel.ReadPosition;
-    const auto length = static_cast<int32_t>(stop - start);
-    const char next = stop[1];
-    size_t position = static_cast<size_t>(stop + 1 - channel.Buffer.get());
-    if (next == LF) {
-      ++position;
-    } else if (next == END_OF_FILE_MARK && !channel.IsCharacterDevice) {
-      channel.EndReached = true;  // the mark stays unread
-    }
-    channel.ReadPosition = position;
+    const std::optional<ShortLine> short_line = NextShortLine(channel);
+    if (!short_line) return false;
+    ChannelInput& in = channel.Input;
+    in.position_ = short_line->next;
+    if (short_line->ends_data) in.end_reached_ = true;
+    const auto length = static_cast<int32_t>(short_line->bytes.size());
     // Charged once the line is there, as the piece rules charge it.
     pool_.TakeTemporary(length);
-    if (length != 0) *line = Temporary::ViewOfBlock(pool_, start, length);
+    if (length != 0) *line = Temporary::ViewOfBlock(pool_, short_line->bytes.data(), length);
     return true;
   }
   // The common line ended by CR LF, with a byte of data after it.
-  [[gnu::always_inline]] bool PeekFollowedLine(const Channel& channel,
-                                               std::string_view* line) const {
-    const char* stop = ShortLineEnd(channel);
-    const char* end = channel.Buffer.get() + channel.ReadCount;
-    if (stop == nullptr || end - stop < 3 || stop[1] != LF ||
-        (stop[2] == END_OF_FILE_MARK && !channel.IsCharacterDevice)) {
-      return false;
-    }
-    const char* start = channel.Buffer.get() + channel.ReadPosition;
-    *line = std::string_view(start, static_cast<size_t>(stop - start));
+  [[gnu::always_inline]] static bool PeekFollowedLine(const Channel& channel, PeekedLine* line) {
+    const std::optional<ShortLine> short_line = NextShortLine(channel);
+    if (!short_line || !short_line->followed) return false;
+    *line = {short_line->bytes, short_line->next};
     return true;
   }
   // The end test and the line of a channel known to be open for input.
   bool AtEnd(Channel& channel) {
     char byte;
     if (!ReadByte(channel, &byte)) return true;
-    --channel.ReadPosition;
+    UnreadByte(channel);
     return false;
   }
   [[gnu::always_inline]] Temporary ReadLineFrom(Channel& channel) {

@@ -37,6 +37,7 @@ inline constexpr int32_t CHANNEL_RECORD_BYTES = 544;
 
 class TextPool {
  public:
+  // `run`, which a request that does not fit ends, must outlive the pool.
   explicit TextPool(RunState& run, int32_t capacity = TEXT_POOL_BYTES)
       : run_(run), capacity_(capacity) {}
   TextPool(const TextPool&) = delete;

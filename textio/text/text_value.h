@@ -111,6 +111,7 @@ class Temporary {
 
 class TextValue {
  public:
+  // `pool` must outlive the value, which is enlisted in it until destroyed.
   explicit TextValue(TextPool& pool) : pool_(pool) { pool_.Enlist(this); }
   TextValue(const TextValue&) = delete;
   TextValue& operator=(const TextValue&) = delete;
@@ -217,6 +218,8 @@ class TextArg {
   friend class TextOps;
   friend class TextValue;
 
+  // Borrowed: the operand's bytes and, for an intermediate result, the
+  // Temporary that owns them; both must live while the argument is used.
   const char* data_;
   int32_t length_;
   bool borrowed_ = false;  // the bytes lie in an input block
@@ -265,6 +268,7 @@ class JoinedText {
 // state of the pool it was made with.
 class TextOps {
  public:
+  // `pool` must outlive the operations.
   explicit TextOps(TextPool& pool) : pool_(pool) {}
 
   TextPool& pool() const { return pool_; }
