@@ -205,6 +205,7 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
   opened.handle = handle;
   opened.truncate_pending = !added.IsCharacterDevice && added.Mode == ChannelMode::Output;
   added.Output = delivery_.ChannelOpened(number, opened);
+  outputs_[number] = added.Output;
   if (added.Output != nullptr) {
     // Made once the table knows the stage: a close after a failed
     // allocation still finds it, and cuts a file opened for output.
@@ -348,6 +349,7 @@ HostHandle ChannelTable::Forget(Channel& channel) {
   // Values that view the input block are about to lose it.
   if (channel.Mode == ChannelMode::Input) pool_.PinBorrowedBytes();
   delivery_.ChannelClosed(number);
+  outputs_[number] = nullptr;
   channels_[number].reset();
   return handle;
 }

@@ -117,11 +117,11 @@ class ChannelTable {
   // common line, on a disk file and within the small block being filled,
   // is copied inline.
   void WriteLine(int number, JoinedText&& text) {
-    Channel* channel = Lookup(number);
     const size_t total = static_cast<size_t>(text.length()) + 2;
+    OutputStage* output =
+        static_cast<unsigned>(number) <= MAX_CHANNEL_NUMBER ? outputs_[number] : nullptr;
     char* at = nullptr;
-    if (channel != nullptr && channel->Output != nullptr &&
-        (at = channel->Output->ReserveInBlock(total)) != nullptr) [[likely]] {
+    if (output != nullptr && (at = output->ReserveInBlock(total)) != nullptr) [[likely]] {
       // No write-out point falls inside the line.
       for (int i = 0; i < JoinedText::PARTS; ++i) {
         std::string_view part = text.part(i);
@@ -215,6 +215,9 @@ class ChannelTable {
   Delivery& delivery_;
   size_t output_block_bytes_;
   std::array<std::unique_ptr<Channel>, MAX_CHANNEL_NUMBER + 1> channels_;
+  // Each open channel's output stage (Delivery's), for the line copied
+  // inline; null where none is open or it reads.
+  std::array<OutputStage*, MAX_CHANNEL_NUMBER + 1> outputs_{};
   // The file of the channel closed last, so that opening the same name
   // again (the output after its probe) reaches the same file.
   std::optional<ClosedFile> last_closed_;

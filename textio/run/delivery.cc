@@ -8,19 +8,17 @@
 
 namespace calshift {
 
-MaybeFailure Delivery::EndConsoleOperation() {
+MaybeFailure Delivery::EndConsoleOperationSlow() {
+  // Holding: the clock is read every few operations only (a progress dot
+  // costs less than a reading); the reads between input blocks check it as
+  // well.
+  if (holding_) return DeliverConsoleIfDue();
   if (held_.empty()) return std::nullopt;
-  if (!holding_) {
-    if (!MayHold()) return DeliverConsole();
-    holding_ = true;
-    held_since_ = Clock::now();
-    operations_held_ = 0;
-    return std::nullopt;
-  }
-  // The clock is read every few operations only (a progress dot costs less
-  // than a reading); the reads between input blocks check it as well.
-  if (++operations_held_ % OPERATIONS_PER_CLOCK_READING != 0) return std::nullopt;
-  return DeliverConsoleIfDue();
+  if (!MayHold()) return DeliverConsole();
+  holding_ = true;
+  held_since_ = Clock::now();
+  operations_held_ = 0;
+  return std::nullopt;
 }
 
 MaybeFailure Delivery::DeliverConsole() {
@@ -86,6 +84,7 @@ OutputStage* Delivery::ChannelOpened(int number, const OpenedChannel& channel) {
   stage.handle_ = channel.handle;
   stage.identity_ = channel.identity;
   stage.write_count_ = stage.due_count_ = 0;
+  stage.fill_limit_ = 0;  // until the stage has its block
   stage.write_outs_.clear();
   stage.block_.reset();
   stage.block_size_ = 0;
@@ -101,15 +100,17 @@ void Delivery::ChannelClosed(int number) {
   UpdateHoldPolicy(stage);
   stage.block_.reset();
   stage.block_size_ = 0;
-  stage.write_count_ = stage.due_count_ = 0;
+  stage.write_count_ = 0;
+  stage.SetDue(0);
   stage.write_outs_.clear();
   stage.write_outs_.shrink_to_fit();
 }
 
 void Delivery::Lose(OutputStage& stage) {
-  stage.write_count_ = stage.due_count_ = 0;
-  stage.write_outs_.clear();
   stage.lost_ = true;
+  stage.write_count_ = 0;
+  stage.SetDue(0);
+  stage.write_outs_.clear();
   host_.Close(stage.handle_);
 }
 
@@ -120,7 +121,7 @@ MaybeFailure Delivery::AddToFile(OutputStage& stage, std::string_view bytes,
     if (filled == CHANNEL_BUFFER_SIZE) {
       // Here the small block goes out.
       stage.write_outs_.push_back({step, held_.size(), cursor_});
-      stage.due_count_ = stage.write_count_;
+      stage.SetDue(stage.write_count_);
       output_due_ = true;
       filled = 0;
       if (stage.due_count_ >= output_block_bytes_) {
@@ -182,7 +183,7 @@ MaybeFailure Delivery::WriteOut(OutputStage& stage, bool whole) {
       // The write-out stopped before its block went; that block still
       // waits (the close hands it over), nothing after it was ever added.
       if (!stage.write_outs_.empty()) stage.write_count_ = CHANNEL_BUFFER_SIZE;
-      stage.due_count_ = 0;
+      stage.SetDue(0);
       stage.write_outs_.clear();
       return failure;
     }
@@ -194,7 +195,7 @@ MaybeFailure Delivery::WriteOut(OutputStage& stage, bool whole) {
     size_t rest = stage.write_count_ - count;
     std::memmove(stage.block_.get(), stage.block_.get() + count, rest);
     stage.write_count_ = rest;
-    stage.due_count_ = 0;
+    stage.SetDue(0);
     stage.write_outs_.clear();
     return std::nullopt;
   }
@@ -209,7 +210,8 @@ MaybeFailure Delivery::WriteOut(OutputStage& stage, bool whole) {
   OutputFailure failure =
       FailAt(stage, accepted, short_count ? HostAnswer::FewerBytesAccepted : answer);
   // Nothing after the failed block would ever have been written.
-  stage.write_count_ = stage.due_count_ = 0;
+  stage.write_count_ = 0;
+  stage.SetDue(0);
   stage.write_outs_.clear();
   // The file keeps what the host accepted; the channel is gone.
   if (short_count) Lose(stage);

@@ -125,7 +125,7 @@ class OutputStage {
   // the caller fills at once. Null otherwise (a device, or a block boundary
   // inside them).
   [[gnu::always_inline]] char* ReserveInBlock(size_t count) {
-    if (device_ || write_count_ - due_count_ + count > CHANNEL_BUFFER_SIZE) return nullptr;
+    if (write_count_ + count > fill_limit_) return nullptr;
     char* at = block_.get() + write_count_;
     write_count_ += count;
     return at;
@@ -164,6 +164,14 @@ class OutputStage {
   size_t write_count_ = 0;
   size_t due_count_ = 0;
   std::vector<WriteOutPoint> write_outs_;
+  // Where the small block being filled ends, due_count_ + CHANNEL_BUFFER_SIZE;
+  // 0 on a device, without a block and once lost, so that no line is copied
+  // inline there.
+  size_t fill_limit_ = 0;
+  void SetDue(size_t due) {
+    due_count_ = due;
+    fill_limit_ = device_ || lost_ ? 0 : due + CHANNEL_BUFFER_SIZE;
+  }
 };
 
 class Delivery {
@@ -192,7 +200,13 @@ class Delivery {
   }
   // The end of a console operation: its bytes are delivered, or held by the
   // hold policy.
-  [[nodiscard]] MaybeFailure EndConsoleOperation();
+  [[nodiscard]] MaybeFailure EndConsoleOperation() {
+    // The common case, inline: bytes held already, no clock reading due.
+    if (holding_ && ++operations_held_ % OPERATIONS_PER_CLOCK_READING != 0) [[likely]] {
+      return std::nullopt;
+    }
+    return EndConsoleOperationSlow();
+  }
   // Delivers the console bytes once the oldest has waited HOLD_LIMIT.
   [[nodiscard]] MaybeFailure DeliverConsoleIfDue() {
     if (holding_ && Clock::now() - held_since_ >= HOLD_LIMIT) return DeliverConsole();
@@ -228,6 +242,7 @@ class Delivery {
   void MakeBlock(OutputStage& stage, size_t size) {
     stage.block_ = NewChannelBlock(size);
     stage.block_size_ = size;
+    stage.SetDue(0);
   }
   // Its output is gone (written out, or not) and the handle is the table's
   // to close; nothing happens for a number that is not open here.
@@ -261,6 +276,7 @@ class Delivery {
   using Clock = std::chrono::steady_clock;
 
   [[nodiscard]] MaybeFailure DeliverConsole();
+  [[nodiscard]] MaybeFailure EndConsoleOperationSlow();
   bool MayHold() const { return checks_done_ && forbidding_ == 0; }
   void UpdateHoldPolicy(OutputStage& entry);
   [[nodiscard]] MaybeFailure AddToFile(OutputStage& stage, std::string_view bytes,
