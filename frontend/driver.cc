@@ -64,7 +64,7 @@ void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
   poll();
   rt.channels.CloseAllChannels();
   poll();
-  rt.run.EndRun();
+  rt.run.EndRun(CounterEquals(state.ConvertedCount, 0) ? ExitNothingConverted : ExitConverted);
 }
 
 }  // namespace

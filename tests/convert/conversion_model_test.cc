@@ -67,7 +67,7 @@ TEST(ConversionModel, RandomInputsConvertAsTheModelSays) {
     ModelResult expected = Model(input);
     std::string shown;
     for (unsigned char c : input) shown += c < 0x20 ? "<" + std::to_string(c) + ">" : std::string(1, static_cast<char>(c));
-    ASSERT_EQ(status, ExitConverted) << shown;
+    ASSERT_EQ(status, expected.converted > 0 ? ExitConverted : ExitNothingConverted) << shown;
     ASSERT_EQ(host.FileContent("out.vcs").value_or("<none>"), expected.output) << shown;
     ASSERT_EQ(host.standard_output(), BANNER + expected.console) << shown;
   }

@@ -73,6 +73,11 @@ RunOutcome RunAt(const std::string& input, int32_t capacity, bool charge_every_r
   return ConvertOn(host, settings);
 }
 
+// A run that fits its pool ends normally, whether or not it converted a line.
+bool RanToItsEnd(const RunOutcome& outcome) {
+  return outcome.status == ExitConverted || outcome.status == ExitNothingConverted;
+}
+
 // Runs `input` at every pool capacity from `below` bytes under the smallest
 // one that converts it when every request is charged to 16 bytes over it,
 // proving and charging: the two runs must end alike.
@@ -81,10 +86,10 @@ void ExpectProvingEndsAsChargingAroundTheSmallestPool(const std::string& input, 
   // charged: below it, some request of some line fails.
   int32_t low = 1;
   int32_t high = TEXT_POOL_BYTES;
-  ASSERT_EQ(RunAt(input, high, true).status, ExitConverted);
+  ASSERT_TRUE(RanToItsEnd(RunAt(input, high, true)));
   while (low < high) {
     int32_t middle = low + (high - low) / 2;
-    if (RunAt(input, middle, true).status == ExitConverted) {
+    if (RanToItsEnd(RunAt(input, middle, true))) {
       high = middle;
     } else {
       low = middle + 1;

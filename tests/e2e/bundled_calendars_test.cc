@@ -37,7 +37,7 @@ const std::vector<BundledCase>& Cases() {
       {"cut_off", 0, Left::InputAndOutput},           // ends inside an event, no last line end
       {"deep_folding", 0, Left::InputAndOutput},      // many folds, a folded name and date, a tab
       {"empty", 1, Left::Nothing},                    // an empty download is deleted
-      {"lf_only", 0, Left::InputAndOutput},           // LF alone: one physical line
+      {"lf_only", 3, Left::InputAndOutput},           // LF alone: one physical line, none converted
       {"lf_only_large", 2, Left::InputAndOutput},     // the same, beyond the text space
       {"long_description", 0, Left::InputAndOutput},  // logical lines of thousands of bytes
       {"lower_case", 0, Left::InputAndOutput},        // keywords in lower and mixed case

@@ -13,6 +13,8 @@ struct ConversionCase {
   std::string input;
   std::string output;  // the whole output file
   std::string report;  // standard output after the banner
+  // 0, or 3 where no line was converted: the output holds no calendar.
+  int status = 0;
 };
 
 const std::vector<ConversionCase>& Cases() {
@@ -79,10 +81,17 @@ const std::vector<ConversionCase>& Cases() {
        ".\r\n" + Summary(0, 1, 1) + LEVEL_WARNING},
       {"more openings than closings", CrLf({"BEGIN:VEVENT", "BEGIN:VEVENT", "X"}),
        CrLf({"BEGIN:VEVENT", "BEGIN:VEVENT", "X"}), "\r\n" + Summary(2, 2, 2) + LEVEL_WARNING},
-      {"a file that is only the end-of-file mark", "\x1A", CrLf({""}), "\r\n" + Summary(0, 0, 0)},
+      {"a file that is only the end-of-file mark", "\x1A", CrLf({""}), "\r\n" + Summary(0, 0, 0),
+       3},
       {"lines ending in LF alone are one physical line",
        "BEGIN:VCALENDAR\nSUMMARY:a\nEND:VCALENDAR\n",
-       "BEGIN:VCALENDAR\nSUMMARY:a\nEND:VCALENDAR\n\r\n", "\r\n" + Summary(0, 0, 0)},
+       "BEGIN:VCALENDAR\nSUMMARY:a\nEND:VCALENDAR\n\r\n", "\r\n" + Summary(0, 0, 0), 3},
+      {"lines that no rule keeps: the last one is copied, nothing converted",
+       CrLf({"PRODID:x", "X-WR-CALNAME:a", "BEGIN:VCALENDAR"}), CrLf({"BEGIN:VCALENDAR"}),
+       "\r\n" + Summary(0, 2, 0), 3},
+      {"a byte order mark hides the first bracket, not the rest",
+       "\xEF\xBB\xBF" + CrLf({"BEGIN:VCALENDAR", "SUMMARY:a", "X"}), CrLf({"SUMMARY:a", "X"}),
+       "\r\n" + Summary(0, 2, 1)},
       {"lines ending in CR alone", "SUMMARY:a\rSUMMARY:b\rX\r", CrLf({"SUMMARY:a", "SUMMARY:b", "X"}),
        "\r\n" + Summary(0, 2, 2)},
       {"NUL bytes are dropped", std::string("SUMM\0ARY:a\r\nX\0\r\n", 16), CrLf({"SUMMARY:a", "X"}),
@@ -110,7 +119,7 @@ TEST(Conversion, TableOfInputs) {
     TempDir dir;
     WriteFile(dir / "in.ics", c.input);
     RunResult run = RunCalshift(dir.path(), {"in.ics", "out.vcs"});
-    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.out, Banner() + c.report) << c.name;
     EXPECT_EQ(ReadFile(dir / "out.vcs"), c.output) << c.name;
   }

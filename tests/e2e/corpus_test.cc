@@ -277,6 +277,9 @@ void CheckConversion(const std::string& input, const std::string& output, const 
   EXPECT_LE(summary.converted, rule_lines + either) << "converted count";
   EXPECT_GE(summary.lines, summary.converted) << "line count";
   EXPECT_EQ(summary.warning, openings != closings) << "level warning";
+  // Status 3 tells a script that nothing was converted: the output holds
+  // no calendar, only the input's last line.
+  EXPECT_EQ(run.status, summary.converted == 0 ? 3 : 0) << "exit status against the converted count";
 }
 
 TEST(Corpus, EveryFileConvertsOrEndsAsItsShapeSays) {
@@ -319,7 +322,7 @@ TEST(Corpus, EveryFileConvertsOrEndsAsItsShapeSays) {
       EXPECT_EQ(ReadFile(dir / "out.vcs"), "");
       continue;
     }
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_TRUE(run.status == 0 || run.status == 3) << run.out;
     CheckConversion(input, ReadFile(dir / "out.vcs"), run);
   }
 }

@@ -108,7 +108,7 @@ TEST(FileChecks, OutcomesOfTheTwoProbes) {
        {{"e.ics", ""}, {"E.ICS", "data"}}, {"e.ics", "o.vcs"}, InputMissing("E.ICS"), 1,
        {{"E.ICS", "data"}}},
       {"input of the end mark alone passes and gives one empty line", {{"in.ics", "\x1A"}},
-       {"in.ics", "out.vcs"}, EMPTY_CONVERTED, 0, {{"in.ics", "\x1A"}, {"out.vcs", "\r\n"}}},
+       {"in.ics", "out.vcs"}, EMPTY_CONVERTED, 3, {{"in.ics", "\x1A"}, {"out.vcs", "\r\n"}}},
       {"output missing: created in the typed case", input, {"In.ics", "Out.VCS"}, CONVERTED, 0,
        with({{"Out.VCS", CALENDAR}})},
       {"default output missing: created as calshift.DUM", input, {"in.ics"}, CONVERTED, 0,
@@ -131,10 +131,10 @@ TEST(FileChecks, OutcomesOfTheTwoProbes) {
        OutputExists("calshift.DUM"), 1, with({{"calshift.DUM", CALENDAR}}),
        RunBefore({"in.ics"})},
       // Length 1 passes the probe; nothing to read gives one empty line.
-      {"input a character device", {}, {"/dev/null", "out.vcs"}, EMPTY_CONVERTED, 0,
+      {"input a character device", {}, {"/dev/null", "out.vcs"}, EMPTY_CONVERTED, 3,
        {{"out.vcs", "\r\n"}}},
       {"input a character device by its drive name", {}, {"C:\\DEV\\NULL", "out.vcs"},
-       EMPTY_CONVERTED, 0, {{"out.vcs", "\r\n"}}},
+       EMPTY_CONVERTED, 3, {{"out.vcs", "\r\n"}}},
       {"output a character device: exists", input, {"in.ics", "/dev/null"},
        OutputExists("/DEV/NULL"), 1, input},
       {"read-only input: converted", input, {"in.ics", "out.vcs"}, CONVERTED, 0,
@@ -170,11 +170,13 @@ TEST(FileChecks, StandardInputAsTheInputName) {
     std::string bytes;
     std::string report;
     std::string output;
+    int status;
   } cases[] = {
-      {"a pipe", Source::Pipe, input, "\r\n" + Summary(0, 1, 1), input},
-      {"an empty pipe", Source::Pipe, "", EMPTY_CONVERTED, "\r\n"},
-      {"a socket", Source::Socket, input, "\r\n" + Summary(0, 1, 1), input},
-      {"a regular file", Source::File, input, "\r\n" + Summary(0, 1, 1), CrLf({"SUMMARY:a", "X"})},
+      {"a pipe", Source::Pipe, input, "\r\n" + Summary(0, 1, 1), input, 0},
+      {"an empty pipe", Source::Pipe, "", EMPTY_CONVERTED, "\r\n", 3},
+      {"a socket", Source::Socket, input, "\r\n" + Summary(0, 1, 1), input, 0},
+      {"a regular file", Source::File, input, "\r\n" + Summary(0, 1, 1), CrLf({"SUMMARY:a", "X"}),
+       0},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -189,7 +191,7 @@ TEST(FileChecks, StandardInputAsTheInputName) {
     }
     RunResult run = RunCalshift(dir.path(), {"/dev/stdin", "out.vcs"}, options);
     EXPECT_EQ(run.out, Banner() + c.report) << c.what;
-    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(run.status, c.status) << c.what;
     EXPECT_EQ(TreeOf(dir.path()), (Tree{{"out.vcs", c.output}})) << c.what;
     if (c.source == Source::File) {
       EXPECT_EQ(ReadFile(source / "cal.ics"), c.bytes) << c.what;
@@ -432,8 +434,9 @@ TEST(FileChecks, ANamedPipeAsTheInputConverts) {
 TEST(FileFailures, AWriteOnlyNamedPipeAsTheOutputDoesNotWait) {
   TempDir dir;
   WriteFile(dir / "in.ics", "SUMMARY:a\r\nX\r\n");
-  ASSERT_EQ(mkfifo((dir / "out.vcs").c_str(), 0622), 0);
-  ASSERT_EQ(chmod((dir / "out.vcs").c_str(), 0622), 0);
+  // Write-only for its owner too: the tests may run as the user who made it.
+  ASSERT_EQ(mkfifo((dir / "out.vcs").c_str(), 0222), 0);
+  ASSERT_EQ(chmod((dir / "out.vcs").c_str(), 0222), 0);
   RunOptions options;
   // Root could open it for reading and writing; the user nobody may not.
   if (RunningAsRoot()) options.as_user = NOBODY;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -20,6 +21,11 @@
 namespace e2e {
 
 bool RunningAsRoot() { return geteuid() == 0; }
+
+bool HasEnded(pid_t child) {
+  siginfo_t info{};
+  return waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == child;
+}
 
 namespace {
 
@@ -120,8 +126,15 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
     during_run_done = std::chrono::steady_clock::now();
   });
   RunResult result;
-  int wait_status = 0;
-  if (options.unread_output) waitpid(child, &wait_status, 0);
+  // The child is waited for without being reaped, and reaped only once
+  // during_run has returned: until then its pid names it and no other
+  // process, so a signal sent late meets the ended child, never a stranger.
+  auto await_end = [child] {
+    siginfo_t info{};
+    while (waitid(P_PID, child, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+  };
+  if (options.unread_output) await_end();
   char buffer[4096];
   for (;;) {
     ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
@@ -129,10 +142,12 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
     result.out.append(buffer, static_cast<size_t>(n));
   }
   close(out_pipe[0]);
-  if (!options.unread_output) waitpid(child, &wait_status, 0);
+  if (!options.unread_output) await_end();
   const auto ended = std::chrono::steady_clock::now();
   feeder.join();
   watcher.join();
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
   result.seconds = std::chrono::duration<double>(ended - started).count();
   result.seconds_after_during_run =
       std::chrono::duration<double>(ended - during_run_done).count();

@@ -40,7 +40,8 @@ struct RunOptions {
   std::vector<int> ignored_signals;
   std::optional<long> address_space_limit;  // RLIMIT_AS in bytes
   // Called with the child's pid while it runs, beside any other option
-  // (on a thread of its own).
+  // (on a thread of its own). The child is reaped only after it returns,
+  // so the pid stays the child's (see HasEnded).
   std::function<void(pid_t child)> during_run;
   // Standard output is a pipe of one page that nobody reads while the
   // program runs; what it holds is collected once the program has ended.
@@ -57,6 +58,10 @@ struct RunResult {
 
 RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+
+// Whether the child of a RunCalshift, asked from its during_run, has
+// ended; it is not reaped before during_run returns.
+bool HasEnded(pid_t child);
 
 // The user that unprivileged runs use when the tests run as root.
 constexpr uid_t NOBODY = 65534;

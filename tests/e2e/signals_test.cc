@@ -57,6 +57,21 @@ bool Catches(pid_t pid, int number) {
   return false;
 }
 
+// Waits until the child catches SIGHUP (true) or has ended (false), at most
+// a minute, however loaded the machine.
+bool AwaitHandlers(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!Catches(child, SIGHUP)) {
+    if (HasEnded(child)) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the program did not install its signal handlers within a minute";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
 // SIGINT, SIGTERM or SIGHUP at a random moment of a conversion that takes
 // a while, many times: each run ends with 130 (or 0 when it was done),
 // the output is the start of the full conversion's output ending on a
@@ -82,8 +97,9 @@ TEST(Signals, AtAnyMomentEndTheRunWithAPrefixOfTheOutput) {
     RunOptions options;
     options.during_run = [number, delay](pid_t child) {
       // From the moment the handlers are in place: before that, the
-      // program has not started.
-      while (!Catches(child, SIGHUP)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      // program has not started. A child that ends first is never sent
+      // anything.
+      if (!AwaitHandlers(child)) return;
       std::this_thread::sleep_for(std::chrono::duration<double>(delay));
       kill(child, number);
     };

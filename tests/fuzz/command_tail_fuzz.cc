@@ -46,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case ExitConverted:
       fuzz::Check(summary || usage, "status 0 without a summary or the usage text");
       break;
+    case ExitNothingConverted:
+      fuzz::Check(summary && out.find("( 0  converted)") != std::string::npos,
+                  "status 3 without a summary of nothing converted");
+      break;
     case ExitStopped:
     case ExitFailed:
       fuzz::Check(fuzz::EndsWithReport(out), "an end without its report");

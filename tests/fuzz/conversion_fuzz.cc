@@ -30,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = host.FileContent("out.vcs").value_or("");
   switch (status) {
     case ExitConverted:
+    case ExitNothingConverted:
       fuzz::Check(written == expected.output, "the output is not the model's");
       fuzz::Check(out == model::BANNER + expected.console, "the console is not the model's");
+      fuzz::Check((status == ExitNothingConverted) == (expected.converted == 0),
+                  "the exit status does not tell whether a line was converted");
       break;
     case ExitStopped:
       fuzz::Check(input.empty(), "a stop for an input that is not empty");

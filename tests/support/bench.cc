@@ -34,7 +34,14 @@ int RunErrorOf(Runtime& rt, const std::function<void()>& step) {
 }
 
 void AwaitPause(const StatementPoll& poll) {
-  while (!poll.paused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!poll.paused()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the statement poll did not pause within a minute";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 int Bench::Open(ChannelMode mode, int number, std::string_view name) {

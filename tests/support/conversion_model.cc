@@ -96,6 +96,7 @@ ModelResult Model(const std::string& input) {
                     std::to_string(line_count) + " lines ( " + std::to_string(converted) +
                     "  converted)\r\n";
   if (level != 0) result.console += "Level error: Entries are not OK!\r\n";
+  result.converted = converted;
   return result;
 }
 

@@ -16,6 +16,7 @@ std::vector<std::string> PhysicalLines(const std::string& bytes);
 struct ModelResult {
   std::string output;   // the output file
   std::string console;  // standard output after the banner
+  int converted = 0;    // lines written by the rules
 };
 
 ModelResult Model(const std::string& input);

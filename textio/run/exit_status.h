@@ -9,6 +9,10 @@ enum ExitStatus : int {
   ExitStopped = 1,       // input missing or empty, or output exists
   ExitFailed = 2,        // a run-time error, the internal failure, start-up
   ExitInterrupted = 130, // the break key or a signal
+  // A conversion ran to its end but wrote no line by the rules: the input
+  // was no calendar (most often lines ending in LF alone, read as one line
+  // and copied whole). What it wrote stays; the status tells a script.
+  ExitNothingConverted = 3,
 };
 
 }  // namespace calshift

@@ -42,7 +42,7 @@ void FormatHex4(char* out, uint16_t value) {
 ExitStatus RunState::exit_status() const {
   switch (kind_) {
     case ReportKind::None:
-      return ExitConverted;
+      return normal_end_status_;
     case ReportKind::Stop:
       return ExitStopped;
     case ReportKind::Break:
@@ -107,9 +107,10 @@ void RunState::End(ReportKind kind) {
   throw RunEnded{};
 }
 
-void RunState::EndRun() {
+void RunState::EndRun(ExitStatus status) {
   BeginEnding();
   CommitDue();
+  normal_end_status_ = status;
   End(ReportKind::None);
 }
 

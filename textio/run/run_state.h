@@ -85,7 +85,10 @@ class RunState {
     if (failure) [[unlikely]] FailDelivery(*failure);
   }
 
-  [[noreturn]] void EndRun();
+  // The normal end; `status` is the one a clean close leaves: the usage
+  // text and a conversion leave ExitConverted, a conversion that converted
+  // nothing ExitNothingConverted. A failure while closing still wins.
+  [[noreturn]] void EndRun(ExitStatus status = ExitConverted);
   [[noreturn]] void StopRun();
   [[noreturn]] void RaiseRunError(RunError error);
   [[noreturn]] void ReportInternalFailure();
@@ -143,6 +146,7 @@ class RunState {
   Delivery& delivery_;
   ProgramStep step_;
   ReportKind kind_ = ReportKind::None;
+  ExitStatus normal_end_status_ = ExitConverted;
   RunError error_{};
   bool closing_ = false;
   bool closing_failure_reported_ = false;
