@@ -47,6 +47,7 @@ void Console::ConsoleInit() {
       cursor.column = std::clamp(at->column, 1, Width + 1);
     }
   }
+  rules_ = {Target, Width, shows_glyphs_, false};
   delivery_.ConsoleStarted(cursor, shows_glyphs_);
 }
 
@@ -73,11 +74,9 @@ void Console::Place(std::string_view item, bool line_end) {
     host_.SetCursorVisible(false);
     cursor_hidden_ = true;
   }
-  const LayoutRules rules{Target, Width, shows_glyphs_, PrinterEcho && Target == ConsoleTarget::Screen};
-  const ConsoleCursor after =
-      LayOutItem(delivery_.console_cursor(), rules, item, line_end, &out_, &echo_);
-  delivery_.TakeConsole(out_, after);
-  out_.clear();
+  delivery_.TakeConsoleLaidOut([&](std::string* held, ConsoleCursor cursor) {
+    return LayOutItem(cursor, rules_, item, line_end, held, &echo_);
+  });
 }
 
 void Console::FinishOperation() {

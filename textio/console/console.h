@@ -72,7 +72,10 @@ class Console {
   int width() const { return Width; }
   bool stdin_is_console() const { return StdinIsConsole; }
   bool stdout_is_console() const { return StdoutIsConsole; }
-  void TogglePrinterEcho() { PrinterEcho = !PrinterEcho; }
+  void TogglePrinterEcho() {
+    PrinterEcho = !PrinterEcho;
+    rules_.echo = PrinterEcho && Target == ConsoleTarget::Screen;
+  }
 
  private:
   friend struct ConsoleInternal;
@@ -100,7 +103,7 @@ class Console {
   bool shows_glyphs_ = false;   // the terminal's locale is UTF-8
   bool cursor_hidden_ = false;
   bool printer_open_ = false;
-  std::string out_;             // the operation's bytes for the terminal
+  LayoutRules rules_;           // the layout by the fields above
   std::string echo_;            // the operation's bytes for the printer
 };
 

@@ -186,8 +186,9 @@ class Layout {
 
 }  // namespace
 
-ConsoleCursor LayOutItem(ConsoleCursor cursor, const LayoutRules& rules, std::string_view item,
-                         bool line_end, std::string* out, std::string* echo) {
+ConsoleCursor LayOutAnyItem(ConsoleCursor cursor, const LayoutRules& rules,
+                            std::string_view item, bool line_end, std::string* out,
+                            std::string* echo) {
   Layout layout(cursor, rules, out, echo);
   layout.Item(item);
   if (line_end) layout.LineEnd();

@@ -37,10 +37,41 @@ struct LayoutRules {
   bool echo = false;    // the printer echo is on (screen only)
 };
 
+// Any item, out of line.
+ConsoleCursor LayOutAnyItem(ConsoleCursor cursor, const LayoutRules& rules, std::string_view item,
+                            bool line_end, std::string* out, std::string* echo);
+
 // Places `item`, then with `line_end` a line end of the writer. Appends the
 // terminal's bytes to *out and the printer's to *echo; returns the cursor
-// after them.
-ConsoleCursor LayOutItem(ConsoleCursor cursor, const LayoutRules& rules, std::string_view item,
-                         bool line_end, std::string* out, std::string* echo);
+// after them. The common item, inline: on the stream target, with no line
+// end after it and no byte that the stream treats specially (a progress
+// dot), each byte a column.
+[[gnu::always_inline]] inline ConsoleCursor LayOutItem(ConsoleCursor cursor,
+                                                       const LayoutRules& rules,
+                                                       std::string_view item, bool line_end,
+                                                       std::string* out, std::string* echo) {
+  if (rules.target != ConsoleTarget::Stream || line_end) {
+    return LayOutAnyItem(cursor, rules, item, line_end, out, echo);
+  }
+  for (char byte : item) {
+    if (byte == '\r' || byte == '\n' || byte == '\0' || byte == '\v' || byte == '\f' ||
+        byte == '\t') {
+      return LayOutAnyItem(cursor, rules, item, line_end, out, echo);
+    }
+  }
+  const auto length = static_cast<uint32_t>(item.size());
+  if (cursor.stream_column > 1 &&
+      (cursor.stream_column - 1) + length > static_cast<uint32_t>(rules.width)) {
+    *out += "\r\n";
+    cursor.stream_column = 1;
+  }
+  if (length == 1) {
+    out->push_back(item[0]);
+  } else {
+    out->append(item.data(), item.size());
+  }
+  cursor.stream_column += length;
+  return cursor;
+}
 
 }  // namespace calshift

@@ -117,32 +117,36 @@ class LineInput {
   // Gives back the byte ReadByte delivered last.
   static void UnreadByte(Channel& channel) { --channel.Input.position_; }
   // The common line at the reading position, unless the data have ended.
-  [[gnu::always_inline]] static std::optional<ShortLine> NextShortLine(const Channel& channel) {
+  [[gnu::always_inline]] static ShortLine NextShortLine(const Channel& channel,
+                                                        const LineScan& scan) {
     const ChannelInput& in = channel.Input;
-    if (in.end_reached_) return std::nullopt;
-    return ScanShortLine(in.block_.get(), in.position_, in.count_,
-                         LineScan(channel.IsCharacterDevice));
+    if (in.end_reached_) return {};
+    return ScanShortLine(in.block_.get(), in.position_, in.count_, scan);
   }
   // The common line is read as the general rules would read it, in one go,
   // and handed out in *line as a view into the block. False, with nothing
   // read, for any other line.
   [[gnu::always_inline]] bool TakeShortLine(Channel& channel, Temporary* line) {
-    const std::optional<ShortLine> short_line = NextShortLine(channel);
-    if (!short_line) return false;
+    const LineScan scan(channel.IsCharacterDevice);
+    const ShortLine short_line = NextShortLine(channel, scan);
+    if (!short_line.found()) return false;
     ChannelInput& in = channel.Input;
-    in.position_ = short_line->next;
-    if (short_line->ends_data) in.end_reached_ = true;
-    const auto length = static_cast<int32_t>(short_line->bytes.size());
+    in.position_ = static_cast<size_t>(short_line.next() - in.block_.get());
+    if (short_line.ends_data(scan)) in.end_reached_ = true;
+    const std::string_view bytes = short_line.bytes();
+    const auto length = static_cast<int32_t>(bytes.size());
     // Charged once the line is there, as the piece rules charge it.
     pool_.TakeTemporary(length);
-    if (length != 0) *line = Temporary::ViewOfBlock(pool_, short_line->bytes.data(), length);
+    if (length != 0) *line = Temporary::ViewOfBlock(pool_, bytes.data(), length);
     return true;
   }
   // The common line ended by CR LF, with a byte of data after it.
   [[gnu::always_inline]] static bool PeekFollowedLine(const Channel& channel, PeekedLine* line) {
-    const std::optional<ShortLine> short_line = NextShortLine(channel);
-    if (!short_line || !short_line->followed) return false;
-    *line = {short_line->bytes, short_line->next};
+    const LineScan scan(channel.IsCharacterDevice);
+    const ShortLine short_line = NextShortLine(channel, scan);
+    if (!short_line.found() || !short_line.followed(scan)) return false;
+    line->bytes = short_line.bytes();
+    line->next = static_cast<size_t>(short_line.next() - channel.Input.block_.get());
     return true;
   }
   // The end test and the line of a channel known to be open for input.

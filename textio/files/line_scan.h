@@ -83,36 +83,44 @@ class LineScan {
 
 // The common line: shorter than a piece, ordinary bytes up to a CR, and the
 // byte after the CR in the block too, so that the rules can be applied to it
-// in one go.
-struct ShortLine {
-  std::string_view bytes;  // the line, without its line end
-  size_t next = 0;         // offset in the block where the next line begins
-  bool ends_data = false;  // the byte after the CR ends the data
+// in one go. Each question is answered only when asked: the reading loop
+// asks one or two of them per line.
+class ShortLine {
+ public:
+  // No common line.
+  ShortLine() = default;
+  // The line [start, stop), its CR at `stop`, in a block that ends at `end`.
+  ShortLine(const char* start, const char* stop, const char* end)
+      : start_(start), stop_(stop), end_(end) {}
+
+  bool found() const { return stop_ != nullptr; }
+  // The line, without its line end.
+  std::string_view bytes() const {
+    return std::string_view(start_, static_cast<size_t>(stop_ - start_));
+  }
+  // Where the next line begins: past the CR, and past an LF right after it.
+  const char* next() const { return stop_[1] == LF ? stop_ + 2 : stop_ + 1; }
+  // The byte after the CR ends the data (it stays unread).
+  bool ends_data(const LineScan& scan) const { return scan.EndsData(stop_[1]); }
   // Ended by CR LF, with a byte of data after it in the block.
-  bool followed = false;
+  bool followed(const LineScan& scan) const {
+    return end_ - stop_ >= 3 && stop_[1] == LF && !scan.EndsData(stop_[2]);
+  }
+
+ private:
+  const char* start_ = nullptr;
+  const char* stop_ = nullptr;
+  const char* end_ = nullptr;
 };
 
 // The common line at block[position, count), if there is one there.
-[[gnu::always_inline]] inline std::optional<ShortLine> ScanShortLine(const char* block,
-                                                                      size_t position,
-                                                                      size_t count,
-                                                                      const LineScan& scan) {
+[[gnu::always_inline]] inline ShortLine ScanShortLine(const char* block, size_t position,
+                                                       size_t count, const LineScan& scan) {
   const char* start = block + position;
   const char* end = block + count;
   const char* stop = scan.OrdinaryRunEnd(start, end);
-  if (end - stop < 2 || *stop != CR || stop - start >= LINE_PIECE_SIZE) return std::nullopt;
-  ShortLine line;
-  line.bytes = std::string_view(start, static_cast<size_t>(stop - start));
-  // The CR is consumed; an LF after it too; a data end after it stays unread.
-  const char* next = stop + 1;
-  if (*next == LF) {
-    ++next;
-    line.followed = next < end && !scan.EndsData(*next);
-  } else {
-    line.ends_data = scan.EndsData(*next);
-  }
-  line.next = static_cast<size_t>(next - block);
-  return line;
+  if (end - stop < 2 || *stop != CR || stop - start >= LINE_PIECE_SIZE) return {};
+  return ShortLine(start, stop, end);
 }
 
 }  // namespace calshift

@@ -195,8 +195,15 @@ class Delivery {
   // One console operation's bytes and the cursor after them; nothing goes
   // to the host yet.
   void TakeConsole(std::string_view bytes, const ConsoleCursor& after) {
-    held_ += bytes;
+    held_.append(bytes.data(), bytes.size());
     cursor_ = after;
+  }
+  // The same, laid out straight after the bytes held: `lay_out(held,
+  // cursor)` appends the operation's bytes to *held, which it may use only
+  // while it runs, and returns the cursor after them.
+  template <typename LayOut>
+  [[gnu::always_inline]] void TakeConsoleLaidOut(LayOut&& lay_out) {
+    cursor_ = lay_out(&held_, cursor_);
   }
   // The end of a console operation: its bytes are delivered, or held by the
   // hold policy.
