@@ -83,13 +83,15 @@ struct LineKind {
 // charges every request, in the order the operations make them.
 class ConversionPass {
  public:
-  ConversionPass(Runtime& rt, ConversionState& state)
-      : rt_(rt),
-        text_(rt.text),
-        pool_(rt.pool),
-        poll_(rt.poll),
+  ConversionPass(const StageParts& stage, const PassParts& parts, ConversionState& state)
+      : text_(stage.text),
+        pool_(parts.pool),
+        poll_(stage.poll),
+        console_(stage.console),
+        input_(parts.input),
+        output_(parts.output),
         s_(state),
-        charge_every_request_(rt.settings.charge_every_request) {}
+        charge_every_request_(parts.charge_every_request) {}
 
   void Run() {
     StatementPoll::Local poll(poll_);
@@ -110,7 +112,7 @@ class ConversionPass {
     // Once the check at the foot of the loop has found data left, the one at
     // its head would find the same: nothing reads the channel in between.
     bool data_left = false;
-    LineInput::Reader input(rt_.lines, INPUT_CHANNEL);
+    LineInput::Reader input(input_, INPUT_CHANNEL);
     // A poll that takes marks leaves the pool and the values as they were,
     // or ends the run: the predicates that choose a poll may come first.
     for (;;) {
@@ -148,7 +150,7 @@ class ConversionPass {
     }
     // The last logical line is dropped; the last physical line stands in.
     poll();
-    rt_.channels.WriteLine(OUTPUT_CHANNEL, s_.LastLine);
+    output_.WriteLine(OUTPUT_CHANNEL, s_.LastLine);
   }
 
  private:
@@ -279,10 +281,10 @@ class ConversionPass {
       if (CounterEquals(s_.EndDateMissing, 1)) {
         poll();
         if (line.proven) {
-          rt_.channels.WriteLine(OUTPUT_CHANNEL,
+          output_.WriteLine(OUTPUT_CHANNEL,
                                  JoinedText::Proven(END_DATE_PREFIX, s_.LastDate.view()));
         } else {
-          rt_.channels.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
+          output_.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
         }
       }
       poll.Skip();
@@ -294,7 +296,7 @@ class ConversionPass {
       poll();
       WriteProperty(line);
       poll();
-      rt_.console.ConsoleWrite(PROGRESS_DOT);
+      console_.ConsoleWrite(PROGRESS_DOT);
     }
     poll.SkipIf(line.proven);
     if (NameIs(line, Keyword::Summary)) {
@@ -351,30 +353,32 @@ class ConversionPass {
       // only the colon between them, are written as that one run of it.
       if (s_.PropertyName.borrowed() && s_.PropertyValue.borrowed() &&
           name.data() + name.size() + 1 == value.data() && name.data()[name.size()] == ':') {
-        rt_.channels.WriteLine(
+        output_.WriteLine(
             OUTPUT_CHANNEL,
             JoinedText::Proven(std::string_view(name.data(), name.size() + 1 + value.size()), {}));
         return;
       }
-      rt_.channels.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(name, COLON_TEXT, value));
+      output_.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(name, COLON_TEXT, value));
       return;
     }
-    rt_.channels.WriteLine(OUTPUT_CHANNEL,
+    output_.WriteLine(OUTPUT_CHANNEL,
                            text_.JoinForWriting(s_.PropertyName, COLON_TEXT, s_.PropertyValue));
   }
 
-  Runtime& rt_;
   TextOps& text_;
   TextPool& pool_;
   StatementPoll& poll_;
+  Console& console_;
+  LineInput& input_;
+  ChannelTable& output_;
   ConversionState& s_;
   const bool charge_every_request_;
 };
 
 }  // namespace
 
-void RunConversionPass(Runtime& rt, ConversionState& state) {
-  ConversionPass(rt, state).Run();
+void RunConversionPass(const StageParts& stage, const PassParts& parts, ConversionState& state) {
+  ConversionPass(stage, parts, state).Run();
 }
 
 }  // namespace calshift

@@ -33,9 +33,9 @@ std::string TypedSpellingOf(std::string_view raw_tail, std::string_view command_
 
 }  // namespace
 
-bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& names) {
-  TextOps& t = rt.text;
-  StatementPoll& poll = rt.poll;
+bool ParseCommandLine(const StageParts& stage, std::string_view raw_tail, CommandNames& names) {
+  TextOps& t = stage.text;
+  StatementPoll& poll = stage.poll;
   poll();
   names.CommandText.Assign(t.TrimLeading(t.TrimTrailing(t.CommandTail(raw_tail))));
   for (;;) {
@@ -53,7 +53,7 @@ bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& name
   if (t.TextEquals(names.CommandText, t.Blanks(t.LengthOf(names.CommandText)))) {
     for (std::string_view line : USAGE_LINES) {
       poll();
-      rt.console.ConsoleWriteLine(line);
+      stage.console.ConsoleWriteLine(line);
     }
     return false;
   }

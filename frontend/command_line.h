@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "textio/runtime.h"
+#include "textio/files/channels.h"
+#include "textio/stage_parts.h"
+#include "textio/text/text_value.h"
 
 namespace calshift {
 
@@ -34,6 +36,6 @@ struct CommandNames {
 
 // Returns false after writing the usage text (the command line is empty);
 // true with the names set otherwise.
-bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& names);
+bool ParseCommandLine(const StageParts& stage, std::string_view raw_tail, CommandNames& names);
 
 }  // namespace calshift

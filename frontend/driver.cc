@@ -36,6 +36,7 @@ void EchoFloatingPointSetting(ConsoleHost& host) {
 }
 
 void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
+  const StageParts stage{rt.poll, rt.console, rt.text};
   StatementPoll& poll = rt.poll;
   TextOps& t = rt.text;
   poll();
@@ -47,20 +48,21 @@ void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
 
   CommandNames names(rt.pool);
   poll();
-  if (!ParseCommandLine(rt, raw_tail, names)) {
+  if (!ParseCommandLine(stage, raw_tail, names)) {
     poll();
     rt.channels.CloseAllChannels();
     poll();
     rt.run.EndRun();
   }
   poll();
-  CheckFiles(rt, names);
+  CheckFiles(stage, rt.channels, rt.run, names);
   rt.FileChecksDone();
   ConversionState state(rt.pool);
   poll();
-  RunConversionPass(rt, state);
+  RunConversionPass(stage, {rt.lines, rt.channels, rt.pool, rt.settings.charge_every_request},
+                    state);
   poll();
-  ReportCompletion(rt, state);
+  ReportCompletion(stage, state);
   poll();
   rt.channels.CloseAllChannels();
   poll();

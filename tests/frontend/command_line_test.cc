@@ -9,6 +9,7 @@
 
 #include "tests/support/case_printers.h"
 #include "tests/support/fake_host.h"
+#include "textio/runtime.h"
 
 namespace calshift {
 namespace {
@@ -48,7 +49,7 @@ TEST(CommandLineTest, TheTailGivesTheTwoNames) {
     Runtime rt(host);
     rt.console.ConsoleInit();
     CommandNames names(rt.pool);
-    ASSERT_TRUE(ParseCommandLine(rt, c.tail, names)) << Escaped(c.tail);
+    ASSERT_TRUE(ParseCommandLine({rt.poll, rt.console, rt.text}, c.tail, names)) << Escaped(c.tail);
     EXPECT_EQ(Escaped(names.InputName.view()), Escaped(c.input)) << Escaped(c.tail);
     EXPECT_EQ(Escaped(names.OutputName.view()), Escaped(c.output)) << Escaped(c.tail);
     EXPECT_EQ(host.standard_output(), "") << Escaped(c.tail);
@@ -77,7 +78,7 @@ TEST(CommandLineTest, AnEmptyTailPrintsTheUsage) {
     Runtime rt(host);
     rt.console.ConsoleInit();
     CommandNames names(rt.pool);
-    EXPECT_FALSE(ParseCommandLine(rt, tail, names)) << Escaped(tail);
+    EXPECT_FALSE(ParseCommandLine({rt.poll, rt.console, rt.text}, tail, names)) << Escaped(tail);
     EXPECT_EQ(host.standard_output(), usage) << Escaped(tail);
     EXPECT_TRUE(names.InputName.empty()) << Escaped(tail);
     EXPECT_TRUE(names.OutputName.empty()) << Escaped(tail);
