@@ -196,18 +196,10 @@ class ConversionPass {
   }
 
   // True when no request that the steps of this logical line make can
-  // fail. With U the pool's use now, the requests reach at most:
-  //   the name:      U + C(name)
-  //   the value:     U1 + C(rest) + C(after leading), U1 + C(after leading) + C(value)
-  //                  where U1 = U + C(name) - C(old name)
-  //   the rules:     U2 + C(name), U2 + C(value), where U2 = U1 + C(value) - C(old value)
-  //   writing:       U2 + C(name + 1) + C(name + 1 + value), U2 + C(6 + last date)
-  //   the last date: U2 + C(value)
-  // with at most two intermediate results alive at once, and no join
-  // longer than a text may be. As C(n) <= n + 3, name + rest = L - 1 for a
-  // line of L bytes, and value <= after leading <= rest, each of them is at
-  // most U + 3L + D + 14, D the last date's length; the joins are at most L
-  // and 6 + D bytes.
+  // fail: the pool's use plus 3L + D + 14 (L the line's length, D the last
+  // date's) fits, at most two intermediate results are alive, and the end
+  // date's join is a text. doc/text_space.md ("Lines that are proven to
+  // fit") derives the bound from each step's requests.
   bool Proven(int32_t line_length) const {
     const int32_t date = s_.LastDate.length();
     return pool_.temporaries() + 2 <= MAX_TEMPORARIES &&
@@ -228,25 +220,10 @@ class ConversionPass {
     poll.Skip();
     CounterAdd(s_.LineCount);
     poll();
-    if (line.proven) {
-      // A copy charges what the part would, less the part's moment alone.
-      s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
-    } else {
-      s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
-    }
+    AssignName(line, parts, colon);
     poll();
-    if (line.proven) {
-      s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
-    } else {
-      s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
-          text_.MiddlePart(s_.PendingLine, text_.PositionAdd(colon, 1), REST_OF_TEXT))));
-    }
-    if (line.proven) {
-      line.name = NameKeyword(s_.PropertyName.view());
-      line.bracket = line.name == Keyword::Begin || line.name == Keyword::End
-                         ? BracketKeyword(s_.PropertyValue.view())
-                         : Keyword::Other;
-    }
+    AssignValue(line, parts, colon);
+    Classify(&line);
 
     poll.SkipIf(line.proven);
     if (IsBracket(line, Keyword::Begin, Keyword::VCalendar)) {
@@ -280,12 +257,7 @@ class ConversionPass {
       poll.Skip();
       if (CounterEquals(s_.EndDateMissing, 1)) {
         poll();
-        if (line.proven) {
-          output_.WriteLine(OUTPUT_CHANNEL,
-                                 JoinedText::Proven(END_DATE_PREFIX, s_.LastDate.view()));
-        } else {
-          output_.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
-        }
+        WriteEndDate(line);
       }
       poll.Skip();
       CounterSet(s_.EndDateMissing, 0);
@@ -325,6 +297,52 @@ class ConversionPass {
       poll();
       s_.LastDate.Assign(s_.PropertyValue);
     }
+  }
+
+  // Each step below is one statement of the line's steps, made in both
+  // ways: a proven line works on the values' bytes and charges only what
+  // they keep, any other charges every request of the operations named.
+  // None of them polls: the polls before them stand in ProcessLogicalLine,
+  // so that a step has the same address in a report whichever way it ran.
+
+  // PropertyName = LeftPart(PendingLine, colon - 1).
+  [[gnu::always_inline]] void AssignName(const LineKind& line, const LineParts& parts,
+                                         int16_t colon) {
+    if (line.proven) {
+      // A copy charges what the part would, less the part's moment alone.
+      s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
+      return;
+    }
+    s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
+  }
+
+  // PropertyValue = TrimTrailing(TrimLeading(MiddlePart(PendingLine, colon + 1))).
+  [[gnu::always_inline]] void AssignValue(const LineKind& line, const LineParts& parts,
+                                          int16_t colon) {
+    if (line.proven) {
+      s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
+      return;
+    }
+    s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
+        text_.MiddlePart(s_.PendingLine, text_.PositionAdd(colon, 1), REST_OF_TEXT))));
+  }
+
+  // A proven line's name, and for a bracket name its value, told apart once.
+  [[gnu::always_inline]] void Classify(LineKind* line) const {
+    if (!line->proven) return;
+    line->name = NameKeyword(s_.PropertyName.view());
+    line->bracket = line->name == Keyword::Begin || line->name == Keyword::End
+                        ? BracketKeyword(s_.PropertyValue.view())
+                        : Keyword::Other;
+  }
+
+  // WriteLine(OUTPUT_CHANNEL, "DTEND:" + LastDate).
+  void WriteEndDate(const LineKind& line) {
+    if (line.proven) {
+      output_.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(END_DATE_PREFIX, s_.LastDate.view()));
+      return;
+    }
+    output_.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
   }
 
   // TextEquals(LowerCase(text), keyword); a proven line has its name and

@@ -137,5 +137,21 @@ TEST(ProvenLines, LinesAtTheEdgeOfTheProofEndAsChargingEveryRequestWould) {
   }
 }
 
+// The bound that proves a line, U + 3L + D + 14, takes each of the four
+// costs of writing a line as n + 3; rounding to even makes them that large
+// together only so far: the most any written line needs is U + 3L + 9, a
+// short value (one byte) after a name of odd length, with no date seen yet
+// (DTEND:x needs U + 30 with L = 7). Such lines, where the pool holds
+// nothing else, catch a bound weakened below that.
+TEST(ProvenLines, ShortValuesBeforeAnyDateEndAsChargingEveryRequestWould) {
+  const std::string cases[] = {
+      "DTEND:x\r\n",   "SUMMARY:x\r\n", "DTSTART:x\r\n", "dtend:xyz\r\n",
+      "DTEND:\r\n",    "summary:\r\n",  "Dtend:  x \r\n", "BEGIN:VEVENT\r\n",
+  };
+  for (const std::string& line : cases) {
+    ExpectProvingEndsAsChargingAroundTheSmallestPool(line + "END:VCALENDAR\r\n", 64);
+  }
+}
+
 }  // namespace
 }  // namespace calshift
