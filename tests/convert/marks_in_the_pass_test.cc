@@ -69,7 +69,7 @@ TEST(MarksInThePass, ABreakWhileABlockGoesOutComesBeforeTheNextLineOrDot) {
     for (size_t n = 1; n * CHANNEL_BUFFER_SIZE < whole.file.size(); ++n) {
       FakeHost host;
       host.AddFile("in.ics", calendar);
-      host.SignalDuringNth("write", static_cast<int>(n), RunSignal::Terminate);
+      host.SignalDuringNth(HostOp::Write, static_cast<int>(n), RunSignal::Terminate);
       const RunOutcome run = ConvertOn(host, SmallBlocks());
 
       const size_t line_end = whole.file.find('\n', n * CHANNEL_BUFFER_SIZE) + 1;
@@ -100,7 +100,7 @@ TEST(MarksInThePass, ABreakDuringAReadComesBeforeTheNextLineOrDot) {
       host.AddFile("in.ics", calendar);
       if (delivery > 0) host.LimitReads("in.ics", delivery);
       if (signalled_read > 0) {
-        host.SignalDuringNth("read", signalled_read, RunSignal::Terminate);
+        host.SignalDuringNth(HostOp::Read, signalled_read, RunSignal::Terminate);
       }
       RunSettings settings;
       settings.charge_every_request = charge_every_request;

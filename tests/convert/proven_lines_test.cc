@@ -12,26 +12,14 @@
 #include <iterator>
 #include <string>
 
+#include "bench/splitmix64.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/run_outcome.h"
 
 namespace calshift {
 namespace {
 
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
-
- private:
-  uint64_t state_;
-};
+using Random = calshift_bench::SplitMix64;
 
 // Names the rules know, in any case, and others, among them names of the
 // same length and first letter as one the rules know; values with blanks

@@ -182,9 +182,9 @@ TEST(HostRefusals, AtEveryCallEndTheRunWithTheTablesReportAndLoseNothing) {
                                   std::to_string(n) + ") answers " + AnswerName(answer);
         FakeHost host;
         host.AddFile("in.ics", scenario.input);
-        host.FailNth(op, n, answer);
+        host.FailNth(HostOpNamed(op), n, answer);
         const bool again = TriedAgainInSmallBlocks(call);
-        if (again) host.FailNth(op, n + 1, answer);
+        if (again) host.FailNth(HostOpNamed(op), n + 1, answer);
         const ExitStatus status = RunProgram(host, "in.ics out.vcs");
         ++refusals_tried;
 
@@ -244,7 +244,7 @@ TEST(HostRefusals, ALargeTransferRefusedOnceIsTakenInSmallBlocks) {
       ++tried;
       FakeHost host;
       host.AddFile("in.ics", scenario.input);
-      host.FailNth(op, n, HostAnswer::HardwareOther);
+      host.FailNth(HostOpNamed(op), n, HostAnswer::HardwareOther);
       const std::string label = std::string(scenario.name) + ": " + call + " (" + std::to_string(n) + ")";
       EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), normal) << label;
       EXPECT_EQ(host.standard_output(), reference.standard_output()) << label;
@@ -269,7 +269,7 @@ TEST(HostRefusals, AnInterruptedReadEndsTheRunThroughTheBreak) {
   for (int n = 1; n <= reads; ++n) {
     FakeHost host;
     host.AddFile("in.ics", Calendar());
-    host.FailNth("read", n, HostAnswer::Interrupted);
+    host.FailNth(HostOp::Read, n, HostAnswer::Interrupted);
     EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), ExitInterrupted) << n;
     EXPECT_TRUE(host.standard_output().ends_with("*Unterbrochen*")) << n;
     EXPECT_TRUE(host.open_handles().empty()) << n;

@@ -66,7 +66,7 @@ RunOutcome RunWith(const std::string& input, size_t block_bytes, const Trouble& 
     // The file checks read nothing of the input; the conversion's reads
     // come after the probe's opens, a block of 512 bytes each.
     host.LimitReads("in.ics", CHANNEL_BUFFER_SIZE);
-    host.FailNth("read", trouble.failed_read, HostAnswer::AccessDenied);
+    host.FailNth(HostOp::Read, trouble.failed_read, HostAnswer::AccessDenied);
   }
   RunSettings settings;
   settings.output_block_bytes = block_bytes;

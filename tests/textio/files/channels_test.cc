@@ -140,29 +140,29 @@ TEST(OpenChannel, HostAnswersPerMode) {
   const Setup nothing = [](FakeHost&) {};
   const Setup read_only = [](FakeHost& h) { h.SetReadOnly("CAL.ICS"); };
   const Setup denied = [](FakeHost& h) {
-    h.FailOn("open", "CAL.ICS", HostAnswer::AccessDenied);
+    h.FailOn(HostOp::Open, "CAL.ICS", HostAnswer::AccessDenied);
   };
   const Setup shared = [](FakeHost& h) {
-    h.FailOn("open", "CAL.ICS", HostAnswer::SharingViolation);
+    h.FailOn(HostOp::Open, "CAL.ICS", HostAnswer::SharingViolation);
   };
   const Setup too_many = [](FakeHost& h) {
-    h.FailOn("open", "CAL.ICS", HostAnswer::OtherRefusal);
+    h.FailOn(HostOp::Open, "CAL.ICS", HostAnswer::OtherRefusal);
   };
   const Setup directory_full = [](FakeHost& h) {
-    h.FailOn("open", "CAL.ICS", HostAnswer::DirectoryFull);
+    h.FailOn(HostOp::Open, "CAL.ICS", HostAnswer::DirectoryFull);
   };
   // The append search reads the file's last bytes.
   const Setup read_shared = [](FakeHost& h) {
-    h.FailOn("read", "CAL.ICS", HostAnswer::SharingViolation);
+    h.FailOn(HostOp::Read, "CAL.ICS", HostAnswer::SharingViolation);
   };
   const Setup read_denied = [](FakeHost& h) {
-    h.FailOn("read", "CAL.ICS", HostAnswer::AccessDenied);
+    h.FailOn(HostOp::Read, "CAL.ICS", HostAnswer::AccessDenied);
   };
   // Denied for reading and writing, allowed for writing alone.
-  const Setup write_only = [](FakeHost& h) { h.FailNext("open", HostAnswer::AccessDenied); };
+  const Setup write_only = [](FakeHost& h) { h.FailNext(HostOp::Open, HostAnswer::AccessDenied); };
   const Setup write_only_shared = [](FakeHost& h) {
-    h.FailNext("open", HostAnswer::AccessDenied);
-    h.FailNext("open", HostAnswer::SharingViolation);
+    h.FailNext(HostOp::Open, HostAnswer::AccessDenied);
+    h.FailNext(HostOp::Open, HostAnswer::SharingViolation);
   };
   const struct {
     const char* what;
@@ -247,8 +247,8 @@ TEST(OpenChannel, AppendingRetriesWithWriteAccessAlone) {
   for (const auto& c : cases) {
     Bench b;
     b.host.AddFile("CAL.ICS", INPUT_TEXT);
-    b.host.FailNth("open", c.denied_open, HostAnswer::AccessDenied);
-    if (c.retry != HostAnswer::Ok) b.host.FailNth("open", c.denied_open + 1, c.retry);
+    b.host.FailNth(HostOp::Open, c.denied_open, HostAnswer::AccessDenied);
+    if (c.retry != HostAnswer::Ok) b.host.FailNth(HostOp::Open, c.denied_open + 1, c.retry);
     EXPECT_EQ(b.Open(APP, 1, c.name), c.failure) << c.what;
     EXPECT_EQ(b.host.calls(), c.calls) << c.what;
     EXPECT_TRUE(b.host.open_handles().empty()) << c.what;
@@ -277,32 +277,32 @@ TEST(OpenChannel, MissingFileIsCreatedThenOpenedAgain) {
 TEST(OpenChannel, CreationRefusals) {
   const struct {
     const char* what;
-    const char* operation;
+    HostOp operation;
     int nth;
     HostAnswer answer;
     ChannelMode mode;
     int failure;
   } cases[] = {
-      {"creation: directory full", "create", 1, HostAnswer::DirectoryFull, OUT, 67},
-      {"creation: directory full", "create", 1, HostAnswer::DirectoryFull, APP, 67},
-      {"creation: access denied", "create", 1, HostAnswer::AccessDenied, OUT, 75},
-      {"creation: access denied", "create", 1, HostAnswer::AccessDenied, APP, 75},
-      {"creation: file not found", "create", 1, HostAnswer::FileNotFound, OUT, 53},
-      {"creation: file not found", "create", 1, HostAnswer::FileNotFound, APP, 53},
-      {"creation: other refusal", "create", 1, HostAnswer::OtherRefusal, OUT, 67},
-      {"creation: other refusal", "create", 1, HostAnswer::OtherRefusal, APP, 75},
-      {"creation: path not found", "create", 1, HostAnswer::PathNotFound, OUT, 67},
-      {"creation: path not found", "create", 1, HostAnswer::PathNotFound, APP, 75},
-      {"second open: file not found", "open", 2, HostAnswer::FileNotFound, OUT, 53},
-      {"second open: file not found", "open", 2, HostAnswer::FileNotFound, APP, 53},
-      {"second open: access denied", "open", 2, HostAnswer::AccessDenied, OUT, 75},
-      {"second open: access denied", "open", 2, HostAnswer::AccessDenied, APP, 75},
-      {"second open: sharing violation", "open", 2, HostAnswer::SharingViolation, OUT, 70},
-      {"second open: sharing violation", "open", 2, HostAnswer::SharingViolation, APP, 70},
-      {"second open: other refusal", "open", 2, HostAnswer::OtherRefusal, OUT, 67},
-      {"second open: other refusal", "open", 2, HostAnswer::OtherRefusal, APP, 75},
-      {"second open: path not found", "open", 2, HostAnswer::PathNotFound, OUT, 67},
-      {"second open: path not found", "open", 2, HostAnswer::PathNotFound, APP, 75},
+      {"creation: directory full", HostOp::Create, 1, HostAnswer::DirectoryFull, OUT, 67},
+      {"creation: directory full", HostOp::Create, 1, HostAnswer::DirectoryFull, APP, 67},
+      {"creation: access denied", HostOp::Create, 1, HostAnswer::AccessDenied, OUT, 75},
+      {"creation: access denied", HostOp::Create, 1, HostAnswer::AccessDenied, APP, 75},
+      {"creation: file not found", HostOp::Create, 1, HostAnswer::FileNotFound, OUT, 53},
+      {"creation: file not found", HostOp::Create, 1, HostAnswer::FileNotFound, APP, 53},
+      {"creation: other refusal", HostOp::Create, 1, HostAnswer::OtherRefusal, OUT, 67},
+      {"creation: other refusal", HostOp::Create, 1, HostAnswer::OtherRefusal, APP, 75},
+      {"creation: path not found", HostOp::Create, 1, HostAnswer::PathNotFound, OUT, 67},
+      {"creation: path not found", HostOp::Create, 1, HostAnswer::PathNotFound, APP, 75},
+      {"second open: file not found", HostOp::Open, 2, HostAnswer::FileNotFound, OUT, 53},
+      {"second open: file not found", HostOp::Open, 2, HostAnswer::FileNotFound, APP, 53},
+      {"second open: access denied", HostOp::Open, 2, HostAnswer::AccessDenied, OUT, 75},
+      {"second open: access denied", HostOp::Open, 2, HostAnswer::AccessDenied, APP, 75},
+      {"second open: sharing violation", HostOp::Open, 2, HostAnswer::SharingViolation, OUT, 70},
+      {"second open: sharing violation", HostOp::Open, 2, HostAnswer::SharingViolation, APP, 70},
+      {"second open: other refusal", HostOp::Open, 2, HostAnswer::OtherRefusal, OUT, 67},
+      {"second open: other refusal", HostOp::Open, 2, HostAnswer::OtherRefusal, APP, 75},
+      {"second open: path not found", HostOp::Open, 2, HostAnswer::PathNotFound, OUT, 67},
+      {"second open: path not found", HostOp::Open, 2, HostAnswer::PathNotFound, APP, 75},
   };
   for (const auto& c : cases) {
     Bench b;
@@ -311,7 +311,7 @@ TEST(OpenChannel, CreationRefusals) {
     EXPECT_EQ(b.rt.channels.Lookup(2), nullptr) << c.what;
     EXPECT_TRUE(b.host.open_handles().empty()) << c.what << ", " << ModeName(c.mode);
     // A file the open created stays.
-    EXPECT_EQ(b.host.HasFile("NEW.VCS"), std::string_view(c.operation) == "open")
+    EXPECT_EQ(b.host.HasFile("NEW.VCS"), c.operation == HostOp::Open)
         << c.what << ", " << ModeName(c.mode);
   }
 }
@@ -698,7 +698,7 @@ TEST(WriteOut, FewerBytesAcceptedClosesTheChannel) {
   }
   Bench device;
   device.host.AddCharacterDevice("C:/DEV/TTY");
-  device.host.FailOn("write", "C:/DEV/TTY", HostAnswer::FewerBytesAccepted);
+  device.host.FailOn(HostOp::Write, "C:/DEV/TTY", HostAnswer::FewerBytesAccepted);
   ASSERT_EQ(device.Open(OUT, 2, "C:\\DEV\\TTY"), 0);
   EXPECT_EQ(device.Write(2, "A"), 57);
   EXPECT_EQ(device.rt.channels.Lookup(2), nullptr);
@@ -708,26 +708,26 @@ TEST(WriteOut, FewerBytesAcceptedClosesTheChannel) {
 TEST(WriteOut, RefusedWrite) {
   const struct {
     const char* what;
-    const char* operation;
+    HostOp operation;
     HostAnswer answer;
     bool device;
     bool at_close;
     int failure;
     ChannelMode mode = OUT;
   } cases[] = {
-      {"access denied, block", "write", HostAnswer::AccessDenied, false, false, 75},
-      {"sharing violation, block", "write", HostAnswer::SharingViolation, false, false, 70},
-      {"other refusal, block", "write", HostAnswer::OtherRefusal, false, false, 75},
-      {"access denied, close", "write", HostAnswer::AccessDenied, false, true, 75},
-      {"sharing violation, close", "write", HostAnswer::SharingViolation, false, true, 70},
-      {"cut refused, close", "truncate", HostAnswer::AccessDenied, false, true, 75},
-      {"cut refused, block", "truncate", HostAnswer::SharingViolation, false, false, 70},
-      {"device, access denied", "write", HostAnswer::AccessDenied, true, false, 57},
-      {"device, sharing violation", "write", HostAnswer::SharingViolation, true, false, 57},
-      {"device, other refusal", "write", HostAnswer::OtherRefusal, true, false, 57},
-      {"appending: access denied, block", "write", HostAnswer::AccessDenied, false, false, 75,
+      {"access denied, block", HostOp::Write, HostAnswer::AccessDenied, false, false, 75},
+      {"sharing violation, block", HostOp::Write, HostAnswer::SharingViolation, false, false, 70},
+      {"other refusal, block", HostOp::Write, HostAnswer::OtherRefusal, false, false, 75},
+      {"access denied, close", HostOp::Write, HostAnswer::AccessDenied, false, true, 75},
+      {"sharing violation, close", HostOp::Write, HostAnswer::SharingViolation, false, true, 70},
+      {"cut refused, close", HostOp::Truncate, HostAnswer::AccessDenied, false, true, 75},
+      {"cut refused, block", HostOp::Truncate, HostAnswer::SharingViolation, false, false, 70},
+      {"device, access denied", HostOp::Write, HostAnswer::AccessDenied, true, false, 57},
+      {"device, sharing violation", HostOp::Write, HostAnswer::SharingViolation, true, false, 57},
+      {"device, other refusal", HostOp::Write, HostAnswer::OtherRefusal, true, false, 57},
+      {"appending: access denied, block", HostOp::Write, HostAnswer::AccessDenied, false, false, 75,
        APP},
-      {"appending: sharing violation, block", "write", HostAnswer::SharingViolation, false, false,
+      {"appending: sharing violation, block", HostOp::Write, HostAnswer::SharingViolation, false, false,
        70, APP},
   };
   for (const auto& c : cases) {
@@ -834,22 +834,22 @@ TEST(DeleteFiles, DeletesTheOrdinaryFilesThatMatch) {
       {"open file second", [](Bench& b) { ASSERT_EQ(b.Open(OUT, 3, "AB.ICS"), 0); }, "*.ICS",
        55, {"C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"refused search",
-       [](Bench& b) { b.host.FailAlways("find", HostAnswer::OtherRefusal); }, "*.ICS", 53,
+       [](Bench& b) { b.host.FailAlways(HostOp::Find, HostAnswer::OtherRefusal); }, "*.ICS", 53,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"search access denied",
-       [](Bench& b) { b.host.FailAlways("find", HostAnswer::AccessDenied); }, "*.ICS", 53,
+       [](Bench& b) { b.host.FailAlways(HostOp::Find, HostAnswer::AccessDenied); }, "*.ICS", 53,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"delete refused",
-       [](Bench& b) { b.host.FailOn("delete", "AB.ICS", HostAnswer::OtherRefusal); }, "*.ICS",
+       [](Bench& b) { b.host.FailOn(HostOp::Delete, "AB.ICS", HostAnswer::OtherRefusal); }, "*.ICS",
        53, {"C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"delete refused as sharing violation",
-       [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::SharingViolation); },
+       [](Bench& b) { b.host.FailOn(HostOp::Delete, "A.ICS", HostAnswer::SharingViolation); },
        "*.ICS", 53, {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"delete refused as file not found",
-       [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::FileNotFound); }, "*.ICS",
+       [](Bench& b) { b.host.FailOn(HostOp::Delete, "A.ICS", HostAnswer::FileNotFound); }, "*.ICS",
        53, {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"delete refused as path not found",
-       [](Bench& b) { b.host.FailOn("delete", "A.ICS", HostAnswer::PathNotFound); }, "*.ICS",
+       [](Bench& b) { b.host.FailOn(HostOp::Delete, "A.ICS", HostAnswer::PathNotFound); }, "*.ICS",
        53, {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
       {"bad name", nothing, "CALENDAR2008.*", 64,
        {"C:/A.ICS", "C:/AB.ICS", "C:/B.ICS", "C:/C.TXT", "C:/E.ICS"}},
@@ -879,58 +879,58 @@ TEST(Channels, HardwareConditionsStopWithTheirNumber) {
   } steps[] = {
       {"first open for input",
        [](Bench& b, HostAnswer a) {
-         b.host.FailNext("open", a);
+         b.host.FailNext(HostOp::Open, a);
          return b.Open(IN, 2, "IN.ICS");
        },
        false},
       {"first open for output",
        [](Bench& b, HostAnswer a) {
-         b.host.FailNext("open", a);
+         b.host.FailNext(HostOp::Open, a);
          return b.Open(OUT, 2, "IN.ICS");
        },
        false},
       {"write-only retry of an append open",
        [](Bench& b, HostAnswer a) {
-         b.host.FailNext("open", HostAnswer::AccessDenied);
-         b.host.FailNext("open", a);
+         b.host.FailNext(HostOp::Open, HostAnswer::AccessDenied);
+         b.host.FailNext(HostOp::Open, a);
          return b.Open(APP, 2, "IN.ICS");
        },
        false},
       {"creation",
        [](Bench& b, HostAnswer a) {
-         b.host.FailNext("create", a);
+         b.host.FailNext(HostOp::Create, a);
          return b.Open(OUT, 2, "NEW.VCS");
        },
        false},
       {"second open",
        [](Bench& b, HostAnswer a) {
-         b.host.FailNth("open", 2, a);
+         b.host.FailNth(HostOp::Open, 2, a);
          return b.Open(APP, 2, "NEW.VCS");
        },
        false},
       {"append search: read",
        [](Bench& b, HostAnswer a) {
-         b.host.FailNext("read", a);
+         b.host.FailNext(HostOp::Read, a);
          return b.Open(APP, 2, "IN.ICS");
        },
        false},
       {"append search: length",
        [](Bench& b, HostAnswer a) {
-         b.host.FailNext("length", a);
+         b.host.FailNext(HostOp::Length, a);
          return b.Open(APP, 2, "IN.ICS");
        },
        false},
       {"serial line open",
        [](Bench& b, HostAnswer a) {
          b.host.AddSerialLine(HostDevice::SerialLine1);
-         b.host.FailNext("open-device", a);
+         b.host.FailNext(HostOp::OpenDevice, a);
          return b.Open(OUT, 2, "COM1:");
        },
        false},
       {"block write-out",
        [](Bench& b, HostAnswer a) {
          EXPECT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
-         b.host.FailNext("write", a);
+         b.host.FailNext(HostOp::Write, a);
          int failure = b.Write(2, std::string(600, 'x'));
          return failure != 0 ? failure : b.Commit();
        },
@@ -939,41 +939,41 @@ TEST(Channels, HardwareConditionsStopWithTheirNumber) {
        [](Bench& b, HostAnswer a) {
          EXPECT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
          EXPECT_EQ(b.Write(2, "X"), 0);
-         b.host.FailNext("write", a);
+         b.host.FailNext(HostOp::Write, a);
          return b.Close(2);
        },
        false},
       {"cut at close",
        [](Bench& b, HostAnswer a) {
          EXPECT_EQ(b.Open(OUT, 2, "OUT.VCS"), 0);
-         b.host.FailNext("truncate", a);
+         b.host.FailNext(HostOp::Truncate, a);
          return b.Close(2);
        },
        false},
       {"close",
        [](Bench& b, HostAnswer a) {
          EXPECT_EQ(b.Open(IN, 2, "IN.ICS"), 0);
-         b.host.FailNext("close", a);
+         b.host.FailNext(HostOp::Close, a);
          return b.Close(2);
        },
        false},
       {"length",
        [](Bench& b, HostAnswer a) {
          EXPECT_EQ(b.Open(IN, 2, "IN.ICS"), 0);
-         b.host.FailNext("length", a);
+         b.host.FailNext(HostOp::Length, a);
          int32_t length = 0;
          return b.Length(2, &length);
        },
        true},
       {"delete: search",
        [](Bench& b, HostAnswer a) {
-         b.host.FailNext("find", a);
+         b.host.FailNext(HostOp::Find, a);
          return b.Delete("IN.ICS");
        },
        false},
       {"delete",
        [](Bench& b, HostAnswer a) {
-         b.host.FailNext("delete", a);
+         b.host.FailNext(HostOp::Delete, a);
          return b.Delete("IN.ICS");
        },
        false},
@@ -993,7 +993,7 @@ TEST(Channels, HardwareConditionsStopWithTheirNumber) {
 TEST(Channels, RefusedRawTransferDiscardsTheChannel) {
   Bench b;
   b.host.AddCharacterDevice("C:/DEV/TTY");
-  b.host.FailNext("raw", HostAnswer::OtherRefusal);
+  b.host.FailNext(HostOp::Raw, HostAnswer::OtherRefusal);
   EXPECT_EQ(b.Open(IN, 1, "C:\\DEV\\TTY"), 57);
   EXPECT_EQ(b.rt.channels.Lookup(1), nullptr);
   EXPECT_TRUE(b.host.open_handles().empty());
@@ -1078,7 +1078,7 @@ TEST(OpenInputProbe, OpensForReadingAndCreatesNothing) {
     b.host.SetReadOnly("RO.ICS");
     b.host.AddDirectory("DIR.ICS");
     b.host.AddSerialLine(HostDevice::SerialLine1);
-    if (c.refused != HostAnswer::Ok) b.host.FailOn("open", "IN.ICS", c.refused);
+    if (c.refused != HostAnswer::Ok) b.host.FailOn(HostOp::Open, "IN.ICS", c.refused);
     bool opened = false;
     EXPECT_EQ(b.Outcome([&] { opened = b.rt.channels.OpenInputProbe(1, {c.name, {}}); }),
               c.failure)
@@ -1130,7 +1130,7 @@ TEST(Channels, AnotherFilePutInPlaceOfTheProbedOneIsRefused) {
 // break: no report of its own, the channel closed, what the host took
 // kept.
 TEST(Channels, AnInterruptedRequestEndsTheRunThroughTheBreak) {
-  for (const char* operation : {"write", "length", "open"}) {
+  for (HostOp operation : {HostOp::Write, HostOp::Length, HostOp::Open}) {
     Bench b;
     b.host.AddFile("OUT.VCS", "");
     ASSERT_EQ(b.Open(ChannelMode::Output, 2, "OUT.VCS"), 0);
@@ -1139,19 +1139,19 @@ TEST(Channels, AnInterruptedRequestEndsTheRunThroughTheBreak) {
     ASSERT_EQ(b.Commit(), 0);
     b.host.FailNext(operation, HostAnswer::Interrupted);
     int outcome = 0;
-    if (std::string_view(operation) == "write") {
+    if (operation == HostOp::Write) {
       outcome = b.Write(2, std::string(600, 'y'));
       if (outcome == 0) outcome = b.Commit();
     }
-    if (std::string_view(operation) == "length") {
+    if (operation == HostOp::Length) {
       int32_t length = 0;
       outcome = b.Length(2, &length);
     }
-    if (std::string_view(operation) == "open") outcome = b.Open(ChannelMode::Input, 1, "OUT.VCS");
+    if (operation == HostOp::Open) outcome = b.Open(ChannelMode::Input, 1, "OUT.VCS");
     EXPECT_EQ(outcome, -1) << operation;
     EXPECT_EQ(b.rt.run.report_kind(), ReportKind::Break) << operation;
     EXPECT_EQ(b.host.standard_output(), "*Unterbrochen*") << operation;
-    if (std::string_view(operation) == "write") {
+    if (operation == HostOp::Write) {
       // The block the host refused is gone with its channel; the one it
       // took before stays.
       EXPECT_EQ(b.rt.channels.Lookup(2), nullptr);
@@ -1169,7 +1169,7 @@ TEST(Channels, AnInterruptedCloseAtTheEndEndsAsABreakUnlessReported) {
     b.host.AddFile("OUT.VCS", "");
     ASSERT_EQ(b.Open(ChannelMode::Output, 2, "OUT.VCS"), 0);
     ASSERT_EQ(b.Write(2, "line"), 0);
-    b.host.FailNext("write", HostAnswer::Interrupted);
+    b.host.FailNext(HostOp::Write, HostAnswer::Interrupted);
     if (reported) {
       ASSERT_EQ(b.Outcome([&] { b.rt.run.StopRun(); }), -1);
     }

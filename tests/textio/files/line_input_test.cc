@@ -339,8 +339,8 @@ TEST(LineInput, RefusedReads) {
         }
         // A refused block is asked for again as a small block, which the
         // host refuses as well.
-        b.host.FailNth("read", nth, c.answer);
-        b.host.FailNth("read", nth + 1, c.answer);
+        b.host.FailNth(HostOp::Read, nth, c.answer);
+        b.host.FailNth(HostOp::Read, nth + 1, c.answer);
         std::string line;
         bool at_end = false;
         const int failure = via_end_test ? b.AtEnd(1, &at_end) : b.ReadLine(1, &line);

@@ -164,7 +164,7 @@ TEST(Delivery, EachTargetHoldsWhatTheOrderOfOutputAllows) {
        {C("a"), L(600, 'x'), C("b"), W()},
        [](FakeHost& host) {
          host.AddFile("OUT.VCS", "OLD");
-         host.FailOn("truncate", "OUT.VCS", HostAnswer::SharingViolation);
+         host.FailOn(HostOp::Truncate, "OUT.VCS", HostAnswer::SharingViolation);
        },
        {"a", std::string(512, 'x'), 70, 1, {}}},
   };
