@@ -15,6 +15,11 @@
 # CALSHIFT_BIN (use this binary instead of building one).
 set -euo pipefail
 
+if ! /usr/bin/time -f %M -o /dev/null true 2>/dev/null; then
+  echo "soak.sh: needs GNU time as /usr/bin/time (Debian: apt-get install time)" >&2
+  exit 1
+fi
+
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$repo/build-bench"
 big=${BIG:-1000000000}
@@ -39,14 +44,12 @@ cd "$work"
 # Prints "seconds peak_rss_kib" of one conversion of in.ics; fails unless
 # it exits with 0.
 convert() {
-  local wall rss status
   rm -f out.vcs
-  read -r wall rss status <<< "$("$tools/measure" --stdout=null -- "$calshift" in.ics out.vcs)"
-  if [[ "$status" != 0 ]]; then
-    echo "soak.sh: conversion failed (exit status $status)" >&2
+  if ! /usr/bin/time -f '%e %M' -o time.txt "$calshift" in.ics out.vcs < /dev/null > /dev/null; then
+    echo "soak.sh: conversion failed ($(head -n 1 time.txt))" >&2
     return 1
   fi
-  echo "$wall $rss"
+  cat time.txt
 }
 
 failed=0
@@ -92,5 +95,5 @@ if [[ $(grep -c $'^DTEND:20080217T100000Z\r$' out.vcs) != "$events" ]]; then
   echo "FAIL: not every event got its end date"
   failed=1
 fi
-rm -f in.ics out.vcs console.txt
+rm -f in.ics out.vcs console.txt time.txt
 exit $failed
