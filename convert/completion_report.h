@@ -4,7 +4,7 @@
 #pragma once
 
 #include "convert/conversion_state.h"
-#include "textio/stage_parts.h"
+#include "runtime/stage_parts.h"
 
 namespace calshift {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "textio/text/ascii.h"
+#include "text/ascii.h"
 
 namespace calshift {
 namespace {

@@ -12,10 +12,10 @@
 #pragma once
 
 #include "convert/conversion_state.h"
-#include "textio/files/channels.h"
-#include "textio/files/line_input.h"
-#include "textio/stage_parts.h"
-#include "textio/text/text_pool.h"
+#include "files/channels.h"
+#include "files/line_input.h"
+#include "runtime/stage_parts.h"
+#include "text/text_pool.h"
 
 namespace calshift {
 

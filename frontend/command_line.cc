@@ -3,7 +3,7 @@
 #include <cassert>
 #include <utility>
 
-#include "textio/text/ascii.h"
+#include "text/ascii.h"
 
 namespace calshift {
 namespace {

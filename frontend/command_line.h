@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "textio/files/channels.h"
-#include "textio/stage_parts.h"
-#include "textio/text/text_value.h"
+#include "files/channels.h"
+#include "runtime/stage_parts.h"
+#include "text/text_value.h"
 
 namespace calshift {
 

@@ -8,8 +8,8 @@
 #include "convert/conversion_pass.h"
 #include "frontend/command_line.h"
 #include "frontend/file_checks.h"
-#include "textio/run/run_errors.h"
-#include "textio/runtime.h"
+#include "run/run_errors.h"
+#include "runtime/runtime.h"
 
 namespace calshift {
 namespace {

@@ -1,6 +1,6 @@
 #include "frontend/file_checks.h"
 
-#include "textio/files/channels.h"
+#include "files/channels.h"
 
 namespace calshift {
 namespace {

@@ -10,9 +10,9 @@
 #pragma once
 
 #include "frontend/command_line.h"
-#include "textio/files/channels.h"
-#include "textio/run/run_state.h"
-#include "textio/stage_parts.h"
+#include "files/channels.h"
+#include "run/run_state.h"
+#include "runtime/stage_parts.h"
 
 namespace calshift {
 

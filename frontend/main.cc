@@ -4,7 +4,7 @@
 
 #include "frontend/driver.h"
 #include "frontend/memory_reserve.h"
-#include "textio/host/host_posix.h"
+#include "host/host_posix.h"
 
 int main(int argc, char** argv) {
   // The host first: it fills closed standard streams before anything can

@@ -13,7 +13,7 @@
 #include "tests/support/conversion_model.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/run_outcome.h"
-#include "textio/text/text_value.h"
+#include "text/text_value.h"
 
 namespace calshift {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "tests/support/case_printers.h"
 #include "tests/support/fake_host.h"
-#include "textio/runtime.h"
+#include "runtime/runtime.h"
 
 namespace calshift {
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "frontend/driver.h"
-#include "textio/run/channel_failures.h"
-#include "textio/files/channels.h"
-#include "textio/run/run_errors.h"
+#include "run/channel_failures.h"
+#include "files/channels.h"
+#include "run/run_errors.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/case_printers.h"
 #include "tests/support/hardware_conditions.h"

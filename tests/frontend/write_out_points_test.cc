@@ -12,7 +12,7 @@
 
 #include "tests/support/fake_host.h"
 #include "tests/support/run_outcome.h"
-#include "textio/files/channels.h"
+#include "files/channels.h"
 
 namespace calshift {
 namespace {

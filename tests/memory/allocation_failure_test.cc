@@ -13,7 +13,7 @@
 
 #include "frontend/driver.h"
 #include "tests/support/fake_host.h"
-#include "textio/runtime.h"
+#include "runtime/runtime.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "textio/host/host_path.h"
-#include "textio/text/ascii.h"
+#include "host/host_path.h"
+#include "text/ascii.h"
 
 namespace calshift {
 namespace {

@@ -49,7 +49,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/host/host.h"
+#include "host/host.h"
 
 namespace calshift {
 
