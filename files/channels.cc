@@ -60,8 +60,8 @@ void ChannelTable::FailFor(ChannelStep step, ChannelMode mode, bool character_de
 }
 
 void ChannelTable::CheckNumber(int number) {
-  if (number < 1 || number > MAX_CHANNEL_NUMBER) Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
-  if (channels_[number]) Fail(ERR_FILE_ALREADY_OPEN);
+  if (number < 1 || number > MAX_CHANNEL_NUMBER) Fail(RunError::BadFileNameOrNumber);
+  if (channels_[number]) Fail(RunError::FileAlreadyOpen);
 }
 
 FullName ChannelTable::JudgeName(FileNameArg name) {
@@ -70,9 +70,9 @@ FullName ChannelTable::JudgeName(FileNameArg name) {
     case NameFault::None:
       break;
     case NameFault::BadName:
-      Fail(ERR_BAD_FILE_NAME);
+      Fail(RunError::BadFileName);
     case NameFault::NoSuchDrive:
-      Fail(ERR_DEVICE_UNAVAILABLE);
+      Fail(RunError::DeviceUnavailable);
   }
   return full_name;
 }
@@ -80,24 +80,24 @@ FullName ChannelTable::JudgeName(FileNameArg name) {
 void ChannelTable::RefuseSameFile(const FullName& full_name) {
   std::optional<FileIdentity> identity = host_.IdentityOf(full_name.host);
   for (const auto& channel : channels_) {
-    if (!channel || channel->IsNamedDevice) continue;
+    if (!channel || channel->is_named_device) continue;
     bool same_name = channel->FullName == full_name.text;
     // Two spellings, a link or a hard link can reach the same host file.
-    bool same_file = identity && channel->Identity && *identity == *channel->Identity;
-    if (same_name || same_file) Fail(ERR_FILE_ALREADY_OPEN);
+    bool same_file = identity && channel->identity && *identity == *channel->identity;
+    if (same_name || same_file) Fail(RunError::FileAlreadyOpen);
   }
 }
 
 HostHandle ChannelTable::OpenNamedDevice(DeviceName device, ChannelMode judged_as,
                                          ChannelMode mode) {
-  if (device == DeviceName::Pipe) Fail(ERR_DEVICE_UNAVAILABLE);
-  if (!DeviceAcceptsMode(device, judged_as)) Fail(ERR_BAD_FILE_MODE);
+  if (device == DeviceName::Pipe) Fail(RunError::DeviceUnavailable);
+  if (!DeviceAcceptsMode(device, judged_as)) Fail(RunError::BadFileMode);
   // Only the serial lines accept the modes this program opens with; the
   // others never get past their mode check.
   HostDevice host_device =
       device == DeviceName::Serial1 ? HostDevice::SerialLine1 : HostDevice::SerialLine2;
   if (device != DeviceName::Serial1 && device != DeviceName::Serial2) {
-    Fail(ERR_DEVICE_UNAVAILABLE);
+    Fail(RunError::DeviceUnavailable);
   }
   HostHandle handle = -1;
   HostAnswer answer = host_.OpenDevice(host_device, AccessFor(mode), &handle);
@@ -112,7 +112,7 @@ void ChannelTable::RefuseAppend(ChannelStep step, const FullName& full_name) {
   HostAnswer again = host_.OpenExisting(full_name.host, FileAccess::Write, &write_only);
   if (again == HostAnswer::Ok) {
     host_.Close(write_only);
-    Fail(ERR_PATH_FILE_ACCESS);
+    Fail(RunError::PathFileAccess);
   }
   FailFor(step, ChannelMode::Append, false, again);
 }
@@ -164,7 +164,7 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
   int32_t name_length = static_cast<int32_t>(full_name.size());
   if (!pool_.HasRoomForRecord(name_length)) {
     host_.Close(handle);
-    Fail(ERR_OUT_OF_MEMORY);
+    Fail(RunError::OutOfMemory);
   }
   std::unique_ptr<Channel> channel;
   try {
@@ -179,8 +179,8 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
   channel->Number = static_cast<uint8_t>(number);
   channel->Mode = mode;
   channel->Handle = handle;
-  channel->IsNamedDevice = named_device;
-  channel->Identity = host_.IdentityOf(handle);
+  channel->is_named_device = named_device;
+  channel->identity = host_.IdentityOf(handle);
   Channel& added = *channel;
   channels_[number] = std::move(channel);
 
@@ -190,7 +190,7 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
     added.IsCharacterDevice = true;
     if (host_.SetRawTransfer(handle) != HostAnswer::Ok) {
       Discard(added);
-      Fail(ERR_DEVICE_IO);
+      Fail(RunError::DeviceIo);
     }
     // A stream delivers what is there, so asking for more never waits
     // longer; a terminal or a serial line is read a byte at a time.
@@ -201,27 +201,27 @@ Channel& ChannelTable::AddChannel(ChannelMode mode, int number, HostHandle handl
   OpenedChannel opened;
   opened.mode = added.Mode;
   opened.character_device = added.IsCharacterDevice;
-  opened.identity = added.Identity;
+  opened.identity = added.identity;
   opened.handle = handle;
   opened.truncate_pending = !added.IsCharacterDevice && added.Mode == ChannelMode::Output;
-  added.Output = delivery_.ChannelOpened(number, opened);
-  outputs_[number] = added.Output;
-  if (added.Output != nullptr) {
+  added.output = delivery_.ChannelOpened(number, opened);
+  outputs_[number] = added.output;
+  if (added.output != nullptr) {
     // Made once the table knows the stage: a close after a failed
     // allocation still finds it, and cuts a file opened for output.
-    delivery_.MakeBlock(*added.Output, buffer_size);
+    delivery_.MakeBlock(*added.output, buffer_size);
     return added;
   }
-  added.Input = ChannelInput(buffer_size);
+  added.input = ChannelInput(buffer_size);
   return added;
 }
 
 DeviceName ChannelTable::BeginOpen(int number, FileNameArg name, FullName* full_name) {
-  if (name.judged.empty()) Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
+  if (name.judged.empty()) Fail(RunError::BadFileNameOrNumber);
   DeviceName device = MatchDeviceName(name.judged);
   if (device == DeviceName::None) {
     *full_name = JudgeName(name);
-    if (full_name->wildcard) Fail(ERR_BAD_FILE_NAME);
+    if (full_name->wildcard) Fail(RunError::BadFileName);
   }
   CheckNumber(number);
   return device;
@@ -294,8 +294,8 @@ void ChannelTable::FindAppendPosition(Channel& channel) {
 int32_t ChannelTable::ChannelLength(int number) {
   Channel& channel = Require(number);
   if (channel.IsCharacterDevice) return 1;
-  if (channel.Output != nullptr) {
-    CheckOutput(number, delivery_.WriteOutWhole(*channel.Output));
+  if (channel.output != nullptr) {
+    CheckOutput(number, delivery_.WriteOutWhole(*channel.output));
   }
   int64_t length = 0;
   HostAnswer answer = host_.Length(channel.Handle, &length);
@@ -307,7 +307,7 @@ int32_t ChannelTable::ChannelLength(int number) {
 
 Channel& ChannelTable::RequireWritable(int number) {
   Channel& channel = Require(number);
-  if (channel.Mode == ChannelMode::Input) Fail(ERR_BAD_FILE_MODE);
+  if (channel.Mode == ChannelMode::Input) Fail(RunError::BadFileMode);
   return channel;
 }
 
@@ -320,7 +320,7 @@ void ChannelTable::WriteLine(int number, TextArg&& text) {
 
 void ChannelTable::WriteLineInGeneral(int number, JoinedText& text) {
   Channel& channel = RequireWritable(number);
-  OutputStage& output = *channel.Output;
+  OutputStage& output = *channel.output;
   const ProgramStep step = run_.step();
   for (int i = 0; i <= JoinedText::PARTS; ++i) {
     std::string_view bytes = i < JoinedText::PARTS ? text.part(i) : "\r\n";
@@ -338,12 +338,12 @@ HostHandle ChannelTable::Forget(Channel& channel) {
   int number = channel.Number;
   HostHandle handle = channel.Handle;
   last_closed_.reset();
-  if (!channel.IsNamedDevice && channel.Identity &&
+  if (!channel.is_named_device && channel.identity &&
       channel.FullName.size() <= ClosedFile{}.name.size()) {
     ClosedFile& closed = last_closed_.emplace();
     std::memcpy(closed.name.data(), channel.FullName.data(), channel.FullName.size());
     closed.name_length = channel.FullName.size();
-    closed.identity = *channel.Identity;
+    closed.identity = *channel.identity;
   }
   pool_.ReleaseRecord(static_cast<int32_t>(channel.FullName.size()));
   // Values that view the input block are about to lose it.
@@ -358,9 +358,9 @@ void ChannelTable::CloseChannel(int number) {
   Channel* channel = Lookup(number);
   if (channel == nullptr) return;
   MaybeFailure failure;
-  if (channel->Output != nullptr) {
+  if (channel->output != nullptr) {
     try {
-      failure = delivery_.WriteOutWhole(*channel->Output);
+      failure = delivery_.WriteOutWhole(*channel->output);
     } catch (...) {
       // Whatever cut the write-out short (a break, a memory shortage), the
       // channel counts as closed, so that a closing loop ends.
@@ -400,7 +400,7 @@ void ChannelTable::DeleteFiles(FileNameArg name) {
   if (IsHardwareCondition(answer) || answer == HostAnswer::Interrupted) {
     FailFor(ChannelStep::Delete, ChannelMode::Input, false, answer);
   }
-  if (answer != HostAnswer::Ok || entries.empty()) Fail(ERR_FILE_NOT_FOUND);
+  if (answer != HostAnswer::Ok || entries.empty()) Fail(RunError::FileNotFound);
   for (const std::string& entry : entries) {
     HostName match = SiblingOf(pattern.host, entry);
     FullName match_name;

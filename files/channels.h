@@ -69,12 +69,12 @@ struct Channel {
   bool IsCharacterDevice = false;
   // Writing side: owned by the run's Delivery, valid while the channel is
   // open; null on a channel that reads.
-  OutputStage* Output = nullptr;
+  OutputStage* output = nullptr;
   // Reading side, LineInput's; empty on a channel that writes.
-  ChannelInput Input;
+  ChannelInput input;
   std::string FullName;  // empty for a device of the device table
-  bool IsNamedDevice = false;
-  std::optional<FileIdentity> Identity;
+  bool is_named_device = false;
+  std::optional<FileIdentity> identity;
 };
 
 // A file as its channel was closed: its full name and identity. Kept in
@@ -146,7 +146,7 @@ class ChannelTable {
   Channel* Lookup(int number) {
     if (number < 1 || number > MAX_CHANNEL_NUMBER) return nullptr;
     Channel* channel = channels_[number].get();
-    if (channel != nullptr && channel->Output != nullptr && channel->Output->lost()) [[unlikely]] {
+    if (channel != nullptr && channel->output != nullptr && channel->output->lost()) [[unlikely]] {
       Forget(*channel);
       return nullptr;
     }
@@ -155,14 +155,14 @@ class ChannelTable {
   const Channel* Lookup(int number) const {
     if (number < 1 || number > MAX_CHANNEL_NUMBER) return nullptr;
     const Channel* channel = channels_[number].get();
-    if (channel != nullptr && channel->Output != nullptr && channel->Output->lost()) return nullptr;
+    if (channel != nullptr && channel->output != nullptr && channel->output->lost()) return nullptr;
     return channel;
   }
   // The open channel with this number; ends the run with 52 when there is
   // none.
   Channel& Require(int number) {
     Channel* channel = Lookup(number);
-    if (channel == nullptr) [[unlikely]] Fail(ERR_BAD_FILE_NAME_OR_NUMBER);
+    if (channel == nullptr) [[unlikely]] Fail(RunError::BadFileNameOrNumber);
     return *channel;
   }
 

@@ -44,7 +44,7 @@ class LineCharge {
   // Concatenate of the assembled result with a piece: made, then the old
   // result released.
   void Join(int32_t joined) {
-    if (joined > MAX_TEXT_LENGTH) run_.RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);
+    if (joined > MAX_TEXT_LENGTH) run_.RaiseRunError(RunError::IllegalFunctionCall);
     pool_.TakeTemporary(joined);
     pool_.ReleaseTemporary(assembled_);
     assembled_ = joined;
@@ -89,7 +89,7 @@ bool LineInput::FillBuffer(Channel& channel) {
   }
   // Values that view the block are about to lose it.
   pool_.PinBorrowedBytes();
-  ChannelInput& in = channel.Input;
+  ChannelInput& in = channel.input;
   size_t delivered = 0;
   const size_t block = in.small_reads_ ? CHANNEL_BUFFER_SIZE : in.block_size_;
   HostAnswer answer = host_.Read(channel.Handle, in.block_.get(), block, &delivered);
@@ -116,17 +116,17 @@ bool LineInput::FillBuffer(Channel& channel) {
   return true;
 }
 
-void LineInput::FailNotInput() { run_.RaiseRunError(ERR_BAD_FILE_MODE); }
+void LineInput::FailNotInput() { run_.RaiseRunError(RunError::BadFileMode); }
 
 Temporary LineInput::ReadLine(int number) {
   Channel& channel = channels_.Require(number);
-  if (channel.Mode != ChannelMode::Input) run_.RaiseRunError(ERR_INPUT_PAST_END);
+  if (channel.Mode != ChannelMode::Input) run_.RaiseRunError(RunError::InputPastEnd);
   return ReadLineFrom(channel);
 }
 
 Temporary LineInput::ReadAssembled(Channel& channel) {
   char byte;
-  if (!ReadByte(channel, &byte)) run_.RaiseRunError(ERR_INPUT_PAST_END);
+  if (!ReadByte(channel, &byte)) run_.RaiseRunError(RunError::InputPastEnd);
 
   SlotGuard slot(pool_, pool_.AcquireSlot());
   ByteBuffer& line = pool_.Slot(slot.number());
@@ -159,7 +159,7 @@ Temporary LineInput::ReadAssembled(Channel& channel) {
     if (byte != NUL) {
       // This byte and the ordinary bytes that follow it in the buffer are
       // appended in one go.
-      ChannelInput& in = channel.Input;
+      ChannelInput& in = channel.input;
       const char* run = in.block_.get() + in.position_ - 1;
       const char* end = in.block_.get() + in.count_;
       const char* stop = LineScan(channel.IsCharacterDevice).OrdinaryRunEnd(run + 1, end);

@@ -83,7 +83,7 @@ class LineInput {
       if (channel_ == nullptr) return false;
       return input_.PeekFollowedLine(*channel_, line);
     }
-    void SkipPeeked(const PeekedLine& line) { channel_->Input.position_ = line.next; }
+    void SkipPeeked(const PeekedLine& line) { channel_->input.position_ = line.next; }
 
    private:
     // Passes on the result of the first call by number, which has found and
@@ -102,7 +102,7 @@ class LineInput {
  private:
   // Delivers the next byte into *byte, or returns false at the end.
   bool ReadByte(Channel& channel, char* byte) {
-    ChannelInput& in = channel.Input;
+    ChannelInput& in = channel.input;
     if (in.end_reached_) return false;
     if (in.position_ == in.count_ && !FillBuffer(channel)) return false;
     char next = in.block_[in.position_++];
@@ -115,11 +115,11 @@ class LineInput {
     return true;
   }
   // Gives back the byte ReadByte delivered last.
-  static void UnreadByte(Channel& channel) { --channel.Input.position_; }
+  static void UnreadByte(Channel& channel) { --channel.input.position_; }
   // The common line at the reading position, unless the data have ended.
   [[gnu::always_inline]] static ShortLine NextShortLine(const Channel& channel,
                                                         const LineScan& scan) {
-    const ChannelInput& in = channel.Input;
+    const ChannelInput& in = channel.input;
     if (in.end_reached_) return {};
     return ScanShortLine(in.block_.get(), in.position_, in.count_, scan);
   }
@@ -130,7 +130,7 @@ class LineInput {
     const LineScan scan(channel.IsCharacterDevice);
     const ShortLine short_line = NextShortLine(channel, scan);
     if (!short_line.found()) return false;
-    ChannelInput& in = channel.Input;
+    ChannelInput& in = channel.input;
     in.position_ = static_cast<size_t>(short_line.next() - in.block_.get());
     if (short_line.ends_data(scan)) in.end_reached_ = true;
     const std::string_view bytes = short_line.bytes();
@@ -146,7 +146,7 @@ class LineInput {
     const ShortLine short_line = NextShortLine(channel, scan);
     if (!short_line.found() || !short_line.followed(scan)) return false;
     line->bytes = short_line.bytes();
-    line->next = static_cast<size_t>(short_line.next() - channel.Input.block_.get());
+    line->next = static_cast<size_t>(short_line.next() - channel.input.block_.get());
     return true;
   }
   // The end test and the line of a channel known to be open for input.

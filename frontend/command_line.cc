@@ -66,15 +66,15 @@ bool ParseCommandLine(const StageParts& stage, std::string_view raw_tail, Comman
     poll();
     names.OutputName.Assign(
         t.MiddlePart(names.CommandText, t.PositionAdd(blank, 1), REST_OF_TEXT));
-    names.TypedInput = typed.substr(0, static_cast<size_t>(blank - 1));
-    names.TypedOutput = typed.substr(static_cast<size_t>(blank));
+    names.typed_input = typed.substr(0, static_cast<size_t>(blank - 1));
+    names.typed_output = typed.substr(static_cast<size_t>(blank));
   } else {
     poll();
     names.InputName.Assign(names.CommandText);
     poll();
     names.OutputName.Assign(DEFAULT_OUTPUT_NAME);
-    names.TypedInput = typed;
-    names.TypedOutput = DEFAULT_OUTPUT_NAME;
+    names.typed_input = typed;
+    names.typed_output = DEFAULT_OUTPUT_NAME;
   }
   return true;
 }

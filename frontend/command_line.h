@@ -24,14 +24,14 @@ inline constexpr std::string_view DEFAULT_OUTPUT_NAME = "calshift.DUM";
 struct CommandNames {
   explicit CommandNames(TextPool& pool) : CommandText(pool), InputName(pool), OutputName(pool) {}
 
-  FileNameArg Input() const { return {InputName.view(), TypedInput}; }
-  FileNameArg Output() const { return {OutputName.view(), TypedOutput}; }
+  FileNameArg Input() const { return {InputName.view(), typed_input}; }
+  FileNameArg Output() const { return {OutputName.view(), typed_output}; }
 
   TextValue CommandText;
   TextValue InputName;
   TextValue OutputName;
-  std::string TypedInput;
-  std::string TypedOutput;
+  std::string typed_input;
+  std::string typed_output;
 };
 
 // Returns false after writing the usage text (the command line is empty);

@@ -66,14 +66,14 @@ void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
   poll();
   rt.channels.CloseAllChannels();
   poll();
-  rt.run.EndRun(CounterEquals(state.ConvertedCount, 0) ? ExitNothingConverted : ExitConverted);
+  rt.run.EndRun(CounterEquals(state.ConvertedCount, 0) ? ExitStatus::NothingConverted : ExitStatus::Converted);
 }
 
 }  // namespace
 
 ExitStatus ReportStartUpMemoryShortage(ConsoleHost& host) {
   host.WriteStandardOutput(START_UP_MEMORY_REPORT);
-  return ExitFailed;
+  return ExitStatus::Failed;
 }
 
 ExitStatus RunProgram(Host& host, std::string_view raw_tail, const RunSettings& settings,
@@ -93,7 +93,7 @@ ExitStatus RunProgram(Host& host, std::string_view raw_tail, const RunSettings& 
   } catch (const std::bad_alloc&) {
     // The machine itself ran out of memory: reported like a full data area.
     try {
-      rt.run.RaiseRunError(ERR_OUT_OF_MEMORY);
+      rt.run.RaiseRunError(RunError::OutOfMemory);
     } catch (const RunEnded&) {
     }
   }

@@ -10,9 +10,9 @@ namespace {
 
 // Fixed slots, no allocation and no lock, so that a signal handler can
 // walk them: a slot is free, being filled, or holds settings.
-enum SlotState : int { FREE, FILLING, HELD };
+enum class SlotState : int { Free, Filling, Held };
 struct Slot {
-  std::atomic<int> state{FREE};
+  std::atomic<SlotState> state{SlotState::Free};
   int descriptor = -1;
   termios settings{};
 };
@@ -29,7 +29,7 @@ int SetTerminal(int descriptor, const termios& settings) {
 
 Slot* Find(int descriptor) {
   for (Slot& slot : slots) {
-    if (slot.state.load(std::memory_order_acquire) == HELD && slot.descriptor == descriptor) {
+    if (slot.state.load(std::memory_order_acquire) == SlotState::Held && slot.descriptor == descriptor) {
       return &slot;
     }
   }
@@ -41,11 +41,11 @@ Slot* Find(int descriptor) {
 bool Save(int descriptor, const termios& settings) {
   if (Find(descriptor) != nullptr) return true;
   for (Slot& slot : slots) {
-    int expected = FREE;
-    if (slot.state.compare_exchange_strong(expected, FILLING, std::memory_order_acq_rel)) {
+    SlotState expected = SlotState::Free;
+    if (slot.state.compare_exchange_strong(expected, SlotState::Filling, std::memory_order_acq_rel)) {
       slot.descriptor = descriptor;
       slot.settings = settings;
-      slot.state.store(HELD, std::memory_order_release);
+      slot.state.store(SlotState::Held, std::memory_order_release);
       return true;
     }
   }
@@ -62,20 +62,20 @@ bool Saved(int descriptor, termios* settings) {
 void PutBack(int descriptor) {
   Slot* slot = Find(descriptor);
   if (slot == nullptr) return;
-  int expected = HELD;
-  if (slot->state.compare_exchange_strong(expected, FILLING, std::memory_order_acq_rel)) {
+  SlotState expected = SlotState::Held;
+  if (slot->state.compare_exchange_strong(expected, SlotState::Filling, std::memory_order_acq_rel)) {
     SetTerminal(slot->descriptor, slot->settings);
-    slot->state.store(FREE, std::memory_order_release);
+    slot->state.store(SlotState::Free, std::memory_order_release);
   }
 }
 
 void PutBackAll() {
   const int saved_errno = errno;
   for (Slot& slot : slots) {
-    int expected = HELD;
-    if (slot.state.compare_exchange_strong(expected, FILLING, std::memory_order_acq_rel)) {
+    SlotState expected = SlotState::Held;
+    if (slot.state.compare_exchange_strong(expected, SlotState::Filling, std::memory_order_acq_rel)) {
       SetTerminal(slot.descriptor, slot.settings);
-      slot.state.store(FREE, std::memory_order_release);
+      slot.state.store(SlotState::Free, std::memory_order_release);
     }
   }
   errno = saved_errno;

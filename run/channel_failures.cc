@@ -8,21 +8,21 @@ namespace {
 RunError HardwareFailureNumber(HostAnswer answer) {
   switch (answer) {
     case HostAnswer::WriteProtected:
-      return ERR_PERMISSION_DENIED;
+      return RunError::PermissionDenied;
     case HostAnswer::UnitNotRecognised:
-      return ERR_DEVICE_UNAVAILABLE;
+      return RunError::DeviceUnavailable;
     case HostAnswer::OutOfPaper:
-      return ERR_OUT_OF_PAPER;
+      return RunError::OutOfPaper;
     case HostAnswer::WriteFault:
-      return ERR_DEVICE_FAULT;
+      return RunError::DeviceFault;
     case HostAnswer::DriveNotReady:
-      return ERR_DISK_NOT_READY;
+      return RunError::DiskNotReady;
     case HostAnswer::MediumNotRecognised:
-      return ERR_DISK_MEDIA;
+      return RunError::DiskMedia;
     case HostAnswer::DeviceNotReady:
-      return ERR_DEVICE_TIMEOUT;
+      return RunError::DeviceTimeout;
     default:
-      return ERR_DEVICE_IO;
+      return RunError::DeviceIo;
   }
 }
 
@@ -32,14 +32,14 @@ bool IsAccessRefusal(HostAnswer answer) {
 
 // 70 for a sharing or lock violation, else 75.
 RunError AccessFailureNumber(HostAnswer answer) {
-  return answer == HostAnswer::SharingViolation ? ERR_PERMISSION_DENIED
-                                                : ERR_PATH_FILE_ACCESS;
+  return answer == HostAnswer::SharingViolation ? RunError::PermissionDenied
+                                                : RunError::PathFileAccess;
 }
 
 }  // namespace
 
 RunError EchoFailureNumber(HostAnswer answer) {
-  return IsHardwareCondition(answer) ? HardwareFailureNumber(answer) : ERR_DEVICE_UNAVAILABLE;
+  return IsHardwareCondition(answer) ? HardwareFailureNumber(answer) : RunError::DeviceUnavailable;
 }
 
 RunError ChannelFailureNumber(ChannelStep step, ChannelMode mode, bool character_device,
@@ -49,41 +49,41 @@ RunError ChannelFailureNumber(ChannelStep step, ChannelMode mode, bool character
     case ChannelStep::OpenExisting:
     case ChannelStep::Reopen:
       if (answer == HostAnswer::PathNotFound && step == ChannelStep::OpenExisting) {
-        return ERR_PATH_NOT_FOUND;
+        return RunError::PathNotFound;
       }
-      if (answer == HostAnswer::FileNotFound) return ERR_FILE_NOT_FOUND;
+      if (answer == HostAnswer::FileNotFound) return RunError::FileNotFound;
       if (IsAccessRefusal(answer)) return AccessFailureNumber(answer);
       switch (mode) {
         case ChannelMode::Input:
-          return ERR_FILE_NOT_FOUND;
+          return RunError::FileNotFound;
         case ChannelMode::Output:
-          return ERR_TOO_MANY_FILES;
+          return RunError::TooManyFiles;
         case ChannelMode::Append:
-          return ERR_PATH_FILE_ACCESS;
+          return RunError::PathFileAccess;
       }
-      return ERR_PATH_FILE_ACCESS;
+      return RunError::PathFileAccess;
     case ChannelStep::Create:
-      if (answer == HostAnswer::DirectoryFull) return ERR_TOO_MANY_FILES;
+      if (answer == HostAnswer::DirectoryFull) return RunError::TooManyFiles;
       if (IsAccessRefusal(answer)) return AccessFailureNumber(answer);
-      if (answer == HostAnswer::FileNotFound) return ERR_FILE_NOT_FOUND;
-      return mode == ChannelMode::Output ? ERR_TOO_MANY_FILES : ERR_PATH_FILE_ACCESS;
+      if (answer == HostAnswer::FileNotFound) return RunError::FileNotFound;
+      return mode == ChannelMode::Output ? RunError::TooManyFiles : RunError::PathFileAccess;
     case ChannelStep::ProbeInput:
-      if (answer == HostAnswer::PathNotFound) return ERR_PATH_NOT_FOUND;
+      if (answer == HostAnswer::PathNotFound) return RunError::PathNotFound;
       if (IsAccessRefusal(answer)) return AccessFailureNumber(answer);
-      return ERR_PATH_FILE_ACCESS;
+      return RunError::PathFileAccess;
     case ChannelStep::Read:
     case ChannelStep::Query:
-      return character_device ? ERR_DEVICE_IO : AccessFailureNumber(answer);
+      return character_device ? RunError::DeviceIo : AccessFailureNumber(answer);
     case ChannelStep::WriteOut:
     case ChannelStep::Close:
       if (answer == HostAnswer::FewerBytesAccepted) {
-        return character_device ? ERR_DEVICE_IO : ERR_DISK_FULL;
+        return character_device ? RunError::DeviceIo : RunError::DiskFull;
       }
-      return character_device ? ERR_DEVICE_IO : AccessFailureNumber(answer);
+      return character_device ? RunError::DeviceIo : AccessFailureNumber(answer);
     case ChannelStep::Delete:
-      return answer == HostAnswer::AccessDenied ? ERR_PATH_FILE_ACCESS : ERR_FILE_NOT_FOUND;
+      return answer == HostAnswer::AccessDenied ? RunError::PathFileAccess : RunError::FileNotFound;
   }
-  return ERR_DEVICE_IO;
+  return RunError::DeviceIo;
 }
 
 }  // namespace calshift

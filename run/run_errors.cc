@@ -40,7 +40,7 @@ constexpr std::string_view UNPRINTABLE_ERROR_TEXT =
 
 std::string_view RunErrorText(RunError error) {
   for (const auto& [n, text] : RUN_ERROR_TEXTS) {
-    if (n == error) return text;
+    if (n == static_cast<int>(error)) return text;
   }
   return UNPRINTABLE_ERROR_TEXT;
 }

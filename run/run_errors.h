@@ -10,31 +10,34 @@ namespace calshift {
 // A number travels as RunError from the failing operation to its report;
 // any value from 1 to 255 may stand in one (numbers without a name of
 // their own are reported with the text for an unprintable error).
-enum RunError : uint8_t {
-  ERR_ILLEGAL_FUNCTION_CALL = 5,
-  ERR_OVERFLOW = 6,
-  ERR_OUT_OF_MEMORY = 7,
-  ERR_OUT_OF_STRING_SPACE = 14,
-  ERR_STRING_FORMULA_TOO_COMPLEX = 16,
-  ERR_DEVICE_TIMEOUT = 24,
-  ERR_DEVICE_FAULT = 25,
-  ERR_OUT_OF_PAPER = 27,
-  ERR_BAD_FILE_NAME_OR_NUMBER = 52,
-  ERR_FILE_NOT_FOUND = 53,
-  ERR_BAD_FILE_MODE = 54,
-  ERR_FILE_ALREADY_OPEN = 55,
-  ERR_DEVICE_IO = 57,
-  ERR_DISK_FULL = 61,
-  ERR_INPUT_PAST_END = 62,
-  ERR_BAD_FILE_NAME = 64,
-  ERR_TOO_MANY_FILES = 67,
-  ERR_DEVICE_UNAVAILABLE = 68,
-  ERR_PERMISSION_DENIED = 70,
-  ERR_DISK_NOT_READY = 71,
-  ERR_DISK_MEDIA = 72,
-  ERR_PATH_FILE_ACCESS = 75,
-  ERR_PATH_NOT_FOUND = 76,
+enum class RunError : uint8_t {
+  IllegalFunctionCall = 5,
+  Overflow = 6,
+  OutOfMemory = 7,
+  OutOfStringSpace = 14,
+  StringFormulaTooComplex = 16,
+  DeviceTimeout = 24,
+  DeviceFault = 25,
+  OutOfPaper = 27,
+  BadFileNameOrNumber = 52,
+  FileNotFound = 53,
+  BadFileMode = 54,
+  FileAlreadyOpen = 55,
+  DeviceIo = 57,
+  DiskFull = 61,
+  InputPastEnd = 62,
+  BadFileName = 64,
+  TooManyFiles = 67,
+  DeviceUnavailable = 68,
+  PermissionDenied = 70,
+  DiskNotReady = 71,
+  DiskMedia = 72,
+  PathFileAccess = 75,
+  PathNotFound = 76,
 };
+
+// The number, for the tests' messages and tables.
+constexpr int NumberOf(RunError error) { return static_cast<int>(error); }
 
 // The text reported for `number`; numbers without a text of their own get
 // "Fehler kann nicht ausgegeben werden".

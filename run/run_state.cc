@@ -44,14 +44,14 @@ ExitStatus RunState::exit_status() const {
     case ReportKind::None:
       return normal_end_status_;
     case ReportKind::Stop:
-      return ExitStopped;
+      return ExitStatus::Stopped;
     case ReportKind::Break:
-      return ExitInterrupted;
+      return ExitStatus::Interrupted;
     case ReportKind::RunError:
     case ReportKind::InternalFailure:
-      return ExitFailed;
+      return ExitStatus::Failed;
   }
-  return ExitFailed;
+  return ExitStatus::Failed;
 }
 
 void RunState::FormatAddress(char (&address)[9]) const {

@@ -86,9 +86,9 @@ class RunState {
   }
 
   // The normal end; `status` is the one a clean close leaves: the usage
-  // text and a conversion leave ExitConverted, a conversion that converted
-  // nothing ExitNothingConverted. A failure while closing still wins.
-  [[noreturn]] void EndRun(ExitStatus status = ExitConverted);
+  // text and a conversion leave ExitStatus::Converted, a conversion that converted
+  // nothing ExitStatus::NothingConverted. A failure while closing still wins.
+  [[noreturn]] void EndRun(ExitStatus status = ExitStatus::Converted);
   [[noreturn]] void StopRun();
   [[noreturn]] void RaiseRunError(RunError error);
   [[noreturn]] void ReportInternalFailure();
@@ -146,7 +146,7 @@ class RunState {
   Delivery& delivery_;
   ProgramStep step_;
   ReportKind kind_ = ReportKind::None;
-  ExitStatus normal_end_status_ = ExitConverted;
+  ExitStatus normal_end_status_ = ExitStatus::Converted;
   RunError error_{};
   bool closing_ = false;
   bool closing_failure_reported_ = false;

@@ -21,7 +21,7 @@ ExitStatus Runtime::Finish() {
       // Reported like any failure while closing; the channel that was
       // closing is gone from the table, so the loop still ends.
       try {
-        run.RaiseRunError(ERR_OUT_OF_MEMORY);
+        run.RaiseRunError(RunError::OutOfMemory);
       } catch (const RunEnded&) {
       }
     }

@@ -8,12 +8,12 @@
 
 namespace calshift {
 
-void TextPool::FailOutOfSpace() { run_.RaiseRunError(ERR_OUT_OF_STRING_SPACE); }
+void TextPool::FailOutOfSpace() { run_.RaiseRunError(RunError::OutOfStringSpace); }
 
-void TextPool::FailTooManyTemporaries() { run_.RaiseRunError(ERR_STRING_FORMULA_TOO_COMPLEX); }
+void TextPool::FailTooManyTemporaries() { run_.RaiseRunError(RunError::StringFormulaTooComplex); }
 
 void TextPool::TakeRecord(int32_t full_name_length) {
-  if (!HasRoomForRecord(full_name_length)) run_.RaiseRunError(ERR_OUT_OF_MEMORY);
+  if (!HasRoomForRecord(full_name_length)) run_.RaiseRunError(RunError::OutOfMemory);
   used_ += RecordCost(full_name_length);
 }
 

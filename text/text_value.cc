@@ -162,7 +162,7 @@ void TextValue::AssignCopy(const char* data, int32_t length, bool borrowed) {
 void TextValue::AssignConcatenationInGeneral(TextArg& tail) {
   int32_t old_length = length_;
   int32_t new_length = old_length + tail.length_;
-  if (new_length > MAX_TEXT_LENGTH) pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL);
+  if (new_length > MAX_TEXT_LENGTH) pool_.run().RaiseRunError(RunError::IllegalFunctionCall);
   pool_.TakeTemporary(new_length);
   // A joined value is never a view: the front comes home first.
   PinBytes();
@@ -197,9 +197,9 @@ void TextValue::AssignConcatenationInGeneral(TextArg& tail) {
 
 // --- TextOps -----------------------------------------------------------
 
-void TextOps::FailIllegalCall() { pool_.run().RaiseRunError(ERR_ILLEGAL_FUNCTION_CALL); }
+void TextOps::FailIllegalCall() { pool_.run().RaiseRunError(RunError::IllegalFunctionCall); }
 
-void TextOps::FailOverflow() { pool_.run().RaiseRunError(ERR_OVERFLOW); }
+void TextOps::FailOverflow() { pool_.run().RaiseRunError(RunError::Overflow); }
 
 Temporary TextOps::LowerCase(TextArg&& text) {
   if (text.length_ == 0) {
@@ -222,7 +222,7 @@ Temporary TextOps::CommandTail(std::string_view raw_tail) {
   size_t count = end - start;
   if (count == 0) return Temporary();
   // A tail longer than any text can never fit the pool.
-  if (count > static_cast<size_t>(MAX_TEXT_LENGTH)) pool_.run().RaiseRunError(ERR_OUT_OF_STRING_SPACE);
+  if (count > static_cast<size_t>(MAX_TEXT_LENGTH)) pool_.run().RaiseRunError(RunError::OutOfStringSpace);
   ResultInMaking result(pool_, static_cast<int32_t>(count));
   ByteBuffer& bytes = result.bytes();
   bytes.resize(count);

@@ -62,7 +62,7 @@ TEST(MarksInThePass, ABreakWhileABlockGoesOutComesBeforeTheNextLineOrDot) {
     FakeHost plain;
     plain.AddFile("in.ics", calendar);
     const RunOutcome whole = ConvertOn(plain, SmallBlocks());
-    ASSERT_EQ(whole.status, ExitConverted);
+    ASSERT_EQ(whole.status, ExitStatus::Converted);
     ASSERT_LT(whole.file.size(), 40 * CHANNEL_BUFFER_SIZE);
     // Block n goes out when the pass adds the byte after it, in the middle
     // of writing that byte's line; the last block goes out at the close.
@@ -77,7 +77,7 @@ TEST(MarksInThePass, ABreakWhileABlockGoesOutComesBeforeTheNextLineOrDot) {
       // An event the last line closes shows its dot only after the line.
       const size_t dots = DotsFor(std::string_view(file).substr(0, file.rfind('\n', line_end - 2) + 1));
       const RunOutcome expected{model::BANNER + std::string(dots, '.') + "*Unterbrochen*", file,
-                                ExitInterrupted};
+                                ExitStatus::Interrupted};
       EXPECT_EQ(run, expected) << "shift " << shift << ", block " << n;
     }
   }
@@ -120,7 +120,7 @@ TEST(MarksInThePass, ABreakDuringAReadComesBeforeTheNextLineOrDot) {
       ASSERT_TRUE(charging.file.empty() || charging.file.ends_with("\r\n")) << "read " << n;
       const RunOutcome expected{
           model::BANNER + std::string(DotsFor(charging.file), '.') + "*Unterbrochen*",
-          charging.file, ExitInterrupted};
+          charging.file, ExitStatus::Interrupted};
       EXPECT_EQ(charging, expected) << "read " << n << " of " << delivery << " bytes, charging";
       // The first read fills the first block; the last finds the end, after
       // which only the final raw line is left to write.

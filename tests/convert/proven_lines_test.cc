@@ -63,7 +63,7 @@ RunOutcome RunAt(const std::string& input, int32_t capacity, bool charge_every_r
 
 // A run that fits its pool ends normally, whether or not it converted a line.
 bool RanToItsEnd(const RunOutcome& outcome) {
-  return outcome.status == ExitConverted || outcome.status == ExitNothingConverted;
+  return outcome.status == ExitStatus::Converted || outcome.status == ExitStatus::NothingConverted;
 }
 
 // Runs `input` at every pool capacity from `below` bytes under the smallest

@@ -1174,7 +1174,7 @@ TEST(Channels, AnInterruptedCloseAtTheEndEndsAsABreakUnlessReported) {
       ASSERT_EQ(b.Outcome([&] { b.rt.run.StopRun(); }), -1);
     }
     const ExitStatus status = b.rt.Finish();
-    EXPECT_EQ(status, reported ? ExitStopped : ExitInterrupted);
+    EXPECT_EQ(status, reported ? ExitStatus::Stopped : ExitStatus::Interrupted);
     EXPECT_EQ(b.host.standard_output().ends_with("*Unterbrochen*"), !reported);
     EXPECT_TRUE(b.host.open_handles().empty());
   }

@@ -54,12 +54,12 @@ TEST(CommandLineTest, TheTailGivesTheTwoNames) {
     EXPECT_EQ(Escaped(names.OutputName.view()), Escaped(c.output)) << Escaped(c.tail);
     EXPECT_EQ(host.standard_output(), "") << Escaped(c.tail);
 
-    EXPECT_EQ(Escaped(names.TypedInput), Escaped(c.typed_input)) << Escaped(c.tail);
-    EXPECT_EQ(Escaped(names.TypedOutput), Escaped(c.typed_output)) << Escaped(c.tail);
+    EXPECT_EQ(Escaped(names.typed_input), Escaped(c.typed_input)) << Escaped(c.tail);
+    EXPECT_EQ(Escaped(names.typed_output), Escaped(c.typed_output)) << Escaped(c.tail);
     // The same names but for the case of a to z.
-    EXPECT_EQ(Capitals(names.TypedInput), names.InputName.view()) << Escaped(c.tail);
+    EXPECT_EQ(Capitals(names.typed_input), names.InputName.view()) << Escaped(c.tail);
     if (c.output != DEFAULT_OUTPUT_NAME) {
-      EXPECT_EQ(Capitals(names.TypedOutput), names.OutputName.view()) << Escaped(c.tail);
+      EXPECT_EQ(Capitals(names.typed_output), names.OutputName.view()) << Escaped(c.tail);
     }
   }
 }

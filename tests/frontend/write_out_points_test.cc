@@ -83,7 +83,7 @@ void ExpectSameAsSmallBlocks(const std::string& input, const Trouble& trouble,
 TEST(WriteOutPoints, AHostShortOfRoomEndsTheRunAsWithSmallBlocks) {
   const std::string input = Calendar();
   const RunOutcome whole = RunWith(input, OUTPUT_BLOCK_BYTES, {});
-  ASSERT_EQ(whole.status, ExitConverted);
+  ASSERT_EQ(whole.status, ExitStatus::Converted);
   const size_t size = whole.file.size();
   ASSERT_GT(size, 2 * OUTPUT_BLOCK_BYTES + 1000);
   std::vector<size_t> rooms = {0,      1,      511,        512,        513,      4095,

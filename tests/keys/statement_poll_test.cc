@@ -45,7 +45,7 @@ TEST(StatementPoll, SignalsBreakTheRunAtTheNextStep) {
     c.note(rt.poll);
     EXPECT_THROW(rt.poll(), RunEnded) << c.what;
     EXPECT_EQ(rt.run.report_kind(), ReportKind::Break) << c.what;
-    EXPECT_EQ(rt.run.exit_status(), ExitInterrupted) << c.what;
+    EXPECT_EQ(rt.run.exit_status(), ExitStatus::Interrupted) << c.what;
     EXPECT_EQ(host.standard_output(), "*Unterbrochen*") << c.what;
   }
 }
@@ -57,7 +57,7 @@ TEST(StatementPoll, ABreakClosesTheOutputWithEverythingWritten) {
   rt.channels.WriteLine(2, "BEGIN:VCALENDAR");
   ASSERT_TRUE(host.SendSignal(RunSignal::Terminate));
   EXPECT_THROW(rt.poll(), RunEnded);
-  EXPECT_EQ(rt.Finish(), ExitInterrupted);
+  EXPECT_EQ(rt.Finish(), ExitStatus::Interrupted);
   EXPECT_EQ(host.FileContent("out.vcs"), "BEGIN:VCALENDAR\r\n");
   EXPECT_TRUE(host.open_handles().empty());
   EXPECT_FALSE(host.watching_signals());
@@ -173,7 +173,7 @@ TEST(StatementPoll, APauseWaitsWithTheBlocksWrittenSoFarInTheFile) {
   rt.poll();  // pauses here until the next key
   resume.join();
   EXPECT_EQ(host.FileContent("out.vcs"), line.substr(0, 512));
-  EXPECT_EQ(rt.Finish(), ExitConverted);
+  EXPECT_EQ(rt.Finish(), ExitStatus::Converted);
   EXPECT_EQ(host.FileContent("out.vcs"), line + "\r\n");
 }
 
@@ -192,7 +192,7 @@ TEST(StatementPoll, HeldConsoleBytesFollowTheOutputWrittenBeforeThem) {
   rt.run.Check(rt.delivery.DeliverConsoleIfDue());  // the held dot is due now
   EXPECT_EQ(host.standard_output(), ".");
   EXPECT_EQ(host.FileContent("out.vcs"), line.substr(0, 512));
-  EXPECT_EQ(rt.Finish(), ExitConverted);
+  EXPECT_EQ(rt.Finish(), ExitStatus::Converted);
 }
 
 // A report is written only after the output that went out before it: a
@@ -211,7 +211,7 @@ TEST(StatementPoll, ABreakAfterARefusedBlockEndsTheRunAtThatBlock) {
   rt.poll.NoteBreak();
   EXPECT_THROW(rt.poll(), RunEnded);
   EXPECT_EQ(rt.run.report_kind(), ReportKind::RunError);
-  EXPECT_EQ(rt.run.error(), 61);
+  EXPECT_EQ(NumberOf(rt.run.error()), 61);
   EXPECT_NE(host.standard_output().find(write_step), std::string::npos) << host.standard_output();
   EXPECT_EQ(host.FileContent("out.vcs"), std::string(100, 'b'));
 }

@@ -41,7 +41,7 @@ TEST(ChannelFailures, HardwareConditionsGiveTheSameNumberEverywhere) {
     for (ChannelStep step : ALL_STEPS) {
       for (ChannelMode mode : ALL_MODES) {
         for (bool device : {false, true}) {
-          EXPECT_EQ(ChannelFailureNumber(step, mode, device, c.answer), c.number)
+          EXPECT_EQ(NumberOf(ChannelFailureNumber(step, mode, device, c.answer)), c.number)
               << AnswerName(c.answer) << " during " << StepName(step) << " "
               << ModeName(mode) << (device ? " on a device" : " on a disk file");
         }

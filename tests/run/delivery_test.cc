@@ -61,7 +61,7 @@ Outcome RunSequence(const std::vector<Op>& ops, bool holds, size_t block_bytes,
   rt.console.ConsoleInit();
   rt.channels.OpenChannel(ChannelMode::Output, OUTPUT_CHANNEL, {"OUT.VCS", {}});
   if (holds) rt.FileChecksDone();
-  OutputStage& stage = *rt.channels.Lookup(OUTPUT_CHANNEL)->Output;
+  OutputStage& stage = *rt.channels.Lookup(OUTPUT_CHANNEL)->output;
   Outcome outcome;
   try {
     for (size_t i = 0; i < ops.size(); ++i) {
@@ -92,7 +92,7 @@ Outcome RunSequence(const std::vector<Op>& ops, bool holds, size_t block_bytes,
   const std::string stdout_bytes = host.standard_output();
   const size_t report = stdout_bytes.find("\r\n");
   outcome.console = stdout_bytes.substr(0, report);
-  if (rt.run.report_kind() == ReportKind::RunError) outcome.error = rt.run.error();
+  if (rt.run.report_kind() == ReportKind::RunError) outcome.error = NumberOf(rt.run.error());
   for (size_t i = 0; i < ops.size(); ++i) {
     if (rt.run.step().line() == STEPS[i].line() && outcome.error != 0) {
       outcome.step = static_cast<int>(i);

@@ -28,7 +28,7 @@ TEST(Runtime, TheKeyPromptFollowsEveryEndButTheNormalOneOnTheTerminal) {
   } cases[] = {
       {"normal end", [](Runtime& rt) { rt.run.EndRun(); }, false},
       {"stop", [](Runtime& rt) { rt.run.StopRun(); }, true},
-      {"run-time error", [](Runtime& rt) { rt.run.RaiseRunError(ERR_DISK_FULL); }, true},
+      {"run-time error", [](Runtime& rt) { rt.run.RaiseRunError(RunError::DiskFull); }, true},
       {"internal failure", [](Runtime& rt) { rt.run.ReportInternalFailure(); }, true},
       {"break", [](Runtime& rt) { rt.run.BreakRun(); }, true},
   };
@@ -72,7 +72,7 @@ TEST(Runtime, KeysTypedAheadDoNotAnswerThePrompt) {
   EXPECT_EQ(host.keyboard_buffer(), "ab");
   host.KeysAtPrompt("q");
   EXPECT_THROW(rt.run.StopRun(), RunEnded);
-  EXPECT_EQ(rt.Finish(), ExitStopped);
+  EXPECT_EQ(rt.Finish(), ExitStatus::Stopped);
   EXPECT_EQ(host.console_calls(),
             (std::vector<std::string>{"keyboard-mode", "watch-keys", "flush-keys", "read-key q",
                                       "stop-keys", "restore-keyboard"}));
@@ -89,7 +89,7 @@ TEST(Runtime, TheBreakEmptiesTheKeyboardBufferFirst) {
   EXPECT_THROW(rt.poll(), RunEnded);
   EXPECT_EQ(host.keyboard_buffer(), "");
   EXPECT_EQ(host.standard_output(), "*Unterbrochen*");
-  EXPECT_EQ(rt.Finish(), ExitInterrupted);
+  EXPECT_EQ(rt.Finish(), ExitStatus::Interrupted);
 }
 
 TEST(Runtime, KeysAreSortedIntoTheBreakPauseAndEchoKeys) {
@@ -147,7 +147,7 @@ TEST(Runtime, TheConsoleHoldsBytesBackOnlyOnceTheFileChecksAreDone) {
   EXPECT_EQ(rt.text.TextEquals(rt.lines.ReadLine(1), "second"), true);
   EXPECT_EQ(host.standard_output(), "banner\r\n" + dots + ".");
   rt.console.ConsoleWrite(".");
-  EXPECT_THROW(rt.run.RaiseRunError(ERR_DISK_FULL), RunEnded);
+  EXPECT_THROW(rt.run.RaiseRunError(RunError::DiskFull), RunEnded);
   EXPECT_EQ(host.standard_output(),
             "banner\r\n.." + dots + "\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
             "CALSHIFT an Adresse " +

@@ -45,8 +45,8 @@ TEST(TextPoolTest, RequestsFitExactlyUpToTheCapacity) {
     int32_t length;
     int error;
   } cases[] = {
-      {12, 10, 0},  {12, 9, 0},   {11, 10, ERR_OUT_OF_STRING_SPACE},
-      {12, 11, ERR_OUT_OF_STRING_SPACE},  {0, 0, 0},    {0, 1, ERR_OUT_OF_STRING_SPACE},
+      {12, 10, 0},  {12, 9, 0},   {11, 10, NumberOf(RunError::OutOfStringSpace)},
+      {12, 11, NumberOf(RunError::OutOfStringSpace)},  {0, 0, 0},    {0, 1, NumberOf(RunError::OutOfStringSpace)},
       {TEXT_POOL_BYTES, 32767, 0},
   };
   for (const auto& c : cases) {
@@ -72,7 +72,7 @@ TEST(TextPoolTest, RequestsFitExactlyUpToTheCapacity) {
     const std::string big(length, 'x');
     s.x.Assign(std::string_view(big));
     int error = s.Outcome([&] { s.y.Assign(std::string_view(big)); });
-    EXPECT_EQ(error, length > 30106 ? ERR_OUT_OF_STRING_SPACE : 0) << length;
+    EXPECT_EQ(error, length > 30106 ? NumberOf(RunError::OutOfStringSpace) : 0) << length;
     EXPECT_EQ(s.y.length(), length > 30106 ? 0 : 30106) << length;
   }
 }
@@ -87,20 +87,20 @@ TEST(TextPoolTest, TwentyIntermediateResultsAtMost) {
   } cases[] = {
       {"the 20th", 1000, 19, [](TextBench& s) { s.held.push_back(s.rt.text.Blanks(1)); }, 0},
       {"the 21st", 1000, 20, [](TextBench& s) { s.held.push_back(s.rt.text.Blanks(1)); },
-       ERR_STRING_FORMULA_TOO_COMPLEX},
+       NumberOf(RunError::StringFormulaTooComplex)},
       // Counting comes before space: a full pool still answers 16.
       {"the 21st in a full pool", 80, 20,
        [](TextBench& s) { s.held.push_back(s.rt.text.Blanks(1)); },
-       ERR_STRING_FORMULA_TOO_COMPLEX},
+       NumberOf(RunError::StringFormulaTooComplex)},
       {"a 21st join", 1000, 20,
        [](TextBench& s) { s.held.push_back(s.rt.text.Concatenate("a", "b")); },
-       ERR_STRING_FORMULA_TOO_COMPLEX},
+       NumberOf(RunError::StringFormulaTooComplex)},
       {"a 21st part of a variable", 1000, 20,
        [](TextBench& s) {
          s.x.Assign("abc");
          s.held.push_back(s.rt.text.LeftPart(s.x, 2));
        },
-       ERR_STRING_FORMULA_TOO_COMPLEX},
+       NumberOf(RunError::StringFormulaTooComplex)},
       {"the empty text is no intermediate result", 1000, 20,
        [](TextBench& s) {
          s.held.push_back(s.rt.text.Blanks(0));
@@ -162,7 +162,7 @@ TEST(TextPoolTest, AssignTakesOverAResultButCopiesAValue) {
       s.x.Assign("aaaaabbbbb");
       s.y.Assign("yyy");
       int error = s.Outcome([&] { c.assign(s); });
-      EXPECT_EQ(error, capacity < c.peak ? ERR_OUT_OF_STRING_SPACE : 0)
+      EXPECT_EQ(error, capacity < c.peak ? NumberOf(RunError::OutOfStringSpace) : 0)
           << c.what << " in " << capacity;
       if (error != 0) {
         EXPECT_EQ(s.x.view(), "aaaaabbbbb") << c.what << ": a failed assignment changes nothing";
@@ -213,7 +213,7 @@ TEST(TextPoolTest, AResultIsMadeBeforeItsOperandIsReleased) {
       TextBench s(capacity);
       Temporary result;
       int error = s.Outcome([&] { result = c.make(s.rt.text); });
-      EXPECT_EQ(error, capacity < c.peak ? ERR_OUT_OF_STRING_SPACE : 0)
+      EXPECT_EQ(error, capacity < c.peak ? NumberOf(RunError::OutOfStringSpace) : 0)
           << c.what << " in " << capacity;
       if (error == 0) {
         EXPECT_EQ(s.rt.pool.used(), c.after) << c.what << " in " << capacity;
@@ -255,7 +255,7 @@ TEST(TextPoolTest, CuttingOutAPropertyValuePeaksAtLineNameMiddleAndTrimmed) {
         value.Assign(t.TrimTrailing(
             t.TrimLeading(t.MiddlePart(pending, t.PositionAdd(colon, 1), REST_OF_TEXT))));
       });
-      EXPECT_EQ(error, capacity < c.peak ? ERR_OUT_OF_STRING_SPACE : 0)
+      EXPECT_EQ(error, capacity < c.peak ? NumberOf(RunError::OutOfStringSpace) : 0)
           << c.what << " in " << capacity;
       EXPECT_EQ(name.view(), "SUMMARY") << c.what << " in " << capacity;
       if (error == 0) {
@@ -381,11 +381,11 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
           if (least == 0) least = capacity;
           EXPECT_EQ(joined.x, c.result) << c.what << " in " << capacity;
         } else if (joined.error > 0 && c.peak > 0) {
-          EXPECT_EQ(joined.error, ERR_OUT_OF_STRING_SPACE) << c.what << " in " << capacity;
+          EXPECT_EQ(joined.error, NumberOf(RunError::OutOfStringSpace)) << c.what << " in " << capacity;
           EXPECT_EQ(joined.x, c.x) << c.what << ": a failed append changes nothing";
         }
         if (capacity == LARGEST_CAPACITY && c.peak == 0) {
-          EXPECT_EQ(joined.error, ERR_STRING_FORMULA_TOO_COMPLEX) << c.what;
+          EXPECT_EQ(joined.error, NumberOf(RunError::StringFormulaTooComplex)) << c.what;
         }
       }
       // Making room costs the doubled value beside the value itself.
@@ -408,7 +408,7 @@ TEST(TextPoolTest, AppendingAccountsLikeJoiningAndAssigning) {
         s.x.Assign(s.rt.text.Concatenate(s.x, "y"));
       }
     });
-    EXPECT_EQ(error, ERR_ILLEGAL_FUNCTION_CALL) << (in_place ? "in place" : "joined");
+    EXPECT_EQ(error, NumberOf(RunError::IllegalFunctionCall)) << (in_place ? "in place" : "joined");
     EXPECT_EQ(s.rt.pool.used(), 32770) << (in_place ? "in place" : "joined");
     EXPECT_EQ(s.x.length(), 32767) << (in_place ? "in place" : "joined");
   }

@@ -58,7 +58,7 @@ TEST(TextValueTest, CommandTailLongerThanAnyTextDoesNotFit) {
     std::string tail(length, 'a');
     Temporary result;
     int error = s.Outcome([&] { result = s.rt.text.CommandTail(tail); });
-    EXPECT_EQ(error, length > 32767 ? ERR_OUT_OF_STRING_SPACE : 0) << length;
+    EXPECT_EQ(error, length > 32767 ? NumberOf(RunError::OutOfStringSpace) : 0) << length;
     EXPECT_EQ(result.length(), length > 32767 ? 0 : 32767) << length;
   }
 }
@@ -318,7 +318,7 @@ TEST(TextValueTest, IllegalCallsEndTheRunWithFive) {
   for (const auto& c : cases) {
     TextBench s;
     s.x.Assign("abc");
-    EXPECT_EQ(s.Outcome([&] { c.call(s.rt.text, s.x); }), ERR_ILLEGAL_FUNCTION_CALL) << c.what;
+    EXPECT_EQ(s.Outcome([&] { c.call(s.rt.text, s.x); }), NumberOf(RunError::IllegalFunctionCall)) << c.what;
     EXPECT_EQ(s.rt.run.report_kind(), ReportKind::RunError) << c.what;
     EXPECT_EQ(s.rt.pool.used(), TextPool::CostOf(3)) << c.what;
     EXPECT_EQ(s.x.view(), "abc") << c.what;
@@ -340,7 +340,7 @@ TEST(TextValueTest, PositionArithmetic) {
     TextBench s;
     int16_t result = 0;
     int error = s.Outcome([&] { result = s.rt.text.PositionAdd(c.position, c.delta); });
-    EXPECT_EQ(error, c.overflow ? ERR_OVERFLOW : 0) << c.position << " + " << c.delta;
+    EXPECT_EQ(error, c.overflow ? NumberOf(RunError::Overflow) : 0) << c.position << " + " << c.delta;
     if (!c.overflow) {
       EXPECT_EQ(result, c.result) << c.position << " + " << c.delta;
     }
@@ -387,14 +387,14 @@ TEST(TextValueTest, ConcatenateUpToTheLengthLimit) {
   };
   for (const auto& c : cases) {
     TextBench s(c.capacity);
-    EXPECT_EQ(s.Outcome([&] { c.join(s); }), ERR_ILLEGAL_FUNCTION_CALL) << c.what;
+    EXPECT_EQ(s.Outcome([&] { c.join(s); }), NumberOf(RunError::IllegalFunctionCall)) << c.what;
     EXPECT_EQ(s.rt.pool.used(), c.used_before) << c.what;
   }
   // At the limit the result must fit the pool, byte for byte.
   for (int32_t capacity : {32769, 32770}) {
     TextBench s(capacity);
     int error = s.Outcome([&] { s.x.Assign(s.rt.text.Concatenate(half, rest)); });
-    EXPECT_EQ(error, capacity < 32770 ? ERR_OUT_OF_STRING_SPACE : 0) << capacity;
+    EXPECT_EQ(error, capacity < 32770 ? NumberOf(RunError::OutOfStringSpace) : 0) << capacity;
   }
 }
 
