@@ -136,7 +136,6 @@ class OutputStage {
 
  private:
   friend class Delivery;
-  friend struct DeliveryInternal;
 
   // A small-block write-out that has not reached the host yet.
   struct WriteOutPoint {
@@ -192,15 +191,10 @@ class Delivery {
   }
   // The cursor after the last console byte handed over.
   const ConsoleCursor& console_cursor() const { return cursor_; }
-  // One console operation's bytes and the cursor after them; nothing goes
-  // to the host yet.
-  void TakeConsole(std::string_view bytes, const ConsoleCursor& after) {
-    held_.append(bytes.data(), bytes.size());
-    cursor_ = after;
-  }
-  // The same, laid out straight after the bytes held: `lay_out(held,
-  // cursor)` appends the operation's bytes to *held, which it may use only
-  // while it runs, and returns the cursor after them.
+  // One console operation's bytes and the cursor after them, laid out
+  // straight after the bytes held: `lay_out(held, cursor)` appends them to
+  // *held, which it may use only while it runs, and returns the cursor
+  // after them. Nothing goes to the host yet.
   template <typename LayOut>
   [[gnu::always_inline]] void TakeConsoleLaidOut(LayOut&& lay_out) {
     cursor_ = lay_out(&held_, cursor_);

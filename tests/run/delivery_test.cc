@@ -69,7 +69,10 @@ Outcome RunSequence(const std::vector<Op>& ops, bool holds, size_t block_bytes,
       const Op& op = ops[i];
       switch (op.kind) {
         case Op::Console:
-          rt.delivery.TakeConsole(op.bytes, rt.delivery.console_cursor());
+          rt.delivery.TakeConsoleLaidOut([&](std::string* held, ConsoleCursor cursor) {
+            *held += op.bytes;
+            return cursor;
+          });
           rt.run.Check(rt.delivery.EndConsoleOperation());
           break;
         case Op::Line:
