@@ -324,6 +324,7 @@ void ChannelTable::WriteLineInGeneral(int number, JoinedText& text) {
   const ProgramStep step = run_.step();
   for (int i = 0; i <= JoinedText::PARTS; ++i) {
     std::string_view bytes = i < JoinedText::PARTS ? text.part(i) : "\r\n";
+    if (bytes.empty()) continue;
     CheckOutput(number, delivery_.AddOutput(output, bytes, step));
   }
   text.Consume();
