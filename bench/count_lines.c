@@ -17,7 +17,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum { kBlock = 64 * 1024 };
+enum { BLOCK = 64 * 1024 };
 
 int main(int argc, char **argv) {
   if (argc != 2) {
@@ -29,7 +29,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "count_lines: %s: %s\n", argv[1], strerror(errno));
     return 1;
   }
-  static char block[kBlock];
+  static char block[BLOCK];
   unsigned long long pairs = 0;
   int cr_ends_block = 0; /* the previous block ended with a CR */
   for (;;) {

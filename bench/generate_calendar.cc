@@ -19,40 +19,19 @@
 #include <string>
 #include <string_view>
 
+#include "splitmix64.h"
+
 namespace {
 
-// splitmix64: tiny, fast and fully specified, unlike the standard
-// distributions whose results differ between library versions.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // In [low, high]; the modulo bias is irrelevant for test data.
-  int Between(int low, int high) {
-    return low + static_cast<int>(Next() % static_cast<uint64_t>(high - low + 1));
-  }
-  bool Percent(int percent) { return Between(1, 100) <= percent; }
-  template <size_t N>
-  const char* Pick(const char* const (&items)[N]) {
-    return items[Next() % N];
-  }
-
- private:
-  uint64_t state_;
-};
+using Random = calshift_bench::SplitMix64;
 
 class Output {
  public:
   ~Output() { Flush(); }
   // One content line, folded at 75 bytes and ended with CR LF.
   void Line(std::string_view line) {
-    constexpr size_t kFoldAt = 75;
-    size_t limit = kFoldAt;
+    constexpr size_t FOLD_AT = 75;
+    size_t limit = FOLD_AT;
     while (line.size() > limit) {
       size_t cut = limit;
       // Never split a UTF-8 sequence between two physical lines.
@@ -60,7 +39,7 @@ class Output {
       Raw(line.substr(0, cut));
       Raw("\r\n ");
       line.remove_prefix(cut);
-      limit = kFoldAt - 1;  // the leading blank counts
+      limit = FOLD_AT - 1;  // the leading blank counts
     }
     Raw(line);
     Raw("\r\n");
@@ -92,8 +71,8 @@ struct DateTime {
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysIn(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+  static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeap(year) ? 29 : DAYS[month - 1];
 }
 
 void AddDays(DateTime& t, int days) {
@@ -128,7 +107,7 @@ std::string Stamp(const DateTime& t, bool utc) {
   return text;
 }
 
-const char* const kWords[] = {
+const char* const WORDS[] = {
     "Verein",     "Mitglieder",  "Sitzung",   "Vorstand",    "Protokoll", "Haushalt",
     "Jahr",       "Planung",     "Termin",    "Treffen",     "Gäste",     "Beitrag",
     "Kasse",      "Bericht",     "Anmeldung", "bitte",       "rechtzeitig", "mitbringen",
@@ -143,7 +122,7 @@ const char* const kWords[] = {
     "Mannschaft", "Schiedsrichter", "Platz",  "Halle",       "Schlüssel", "abholen",
 };
 
-const char* const kSummaries[] = {
+const char* const SUMMARIES[] = {
     "Vorstandssitzung",          "Mitgliederversammlung",   "Training Jugend",
     "Training Senioren",         "Sommerfest",              "Weihnachtsfeier",
     "Kassenprüfung",             "Ausflug nach Potsdam",    "Arbeitseinsatz am Platz",
@@ -152,7 +131,7 @@ const char* const kSummaries[] = {
     "Grillabend",                "Schiedsrichterlehrgang",  "Hallenturnier",
 };
 
-const char* const kLocations[] = {
+const char* const LOCATIONS[] = {
     "Vereinsheim\\, Hauptstraße 12\\, 10115 Berlin",
     "Sportplatz am Wäldchen",
     "Turnhalle der Grundschule\\, Schulweg 3",
@@ -162,7 +141,7 @@ const char* const kLocations[] = {
     "Stadthalle\\, Großer Saal",
 };
 
-const char* const kRules[] = {
+const char* const RULES[] = {
     "FREQ=WEEKLY;BYDAY=TU",
     "FREQ=WEEKLY;COUNT=10;BYDAY=MO,TH",
     "FREQ=MONTHLY;BYMONTHDAY=15",
@@ -171,7 +150,7 @@ const char* const kRules[] = {
     "FREQ=DAILY;COUNT=5",
 };
 
-const char* const kTriggers[] = {
+const char* const TRIGGERS[] = {
     "TRIGGER:-PT15M", "TRIGGER:-PT30M", "TRIGGER:-PT1H", "TRIGGER;RELATED=START:-P1D",
     "TRIGGER:-PT10M",
 };
@@ -185,7 +164,7 @@ std::string Description(Random& random) {
   while (text.size() - start < static_cast<size_t>(target)) {
     int words = random.Between(5, 14);
     for (int i = 0; i < words; ++i) {
-      std::string word = random.Pick(kWords);
+      std::string word = random.Pick(WORDS);
       if (i == 0 && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 32);
       text += word;
       if (i + 1 < words) text += random.Percent(10) ? "\\, " : " ";
@@ -261,13 +240,13 @@ void WriteEvent(Output& out, Random& random, DateTime& clock, int number) {
       out.Line("DURATION:PT" + std::to_string(random.Between(1, 3)) + "H");
     }
   }
-  if (random.Percent(20)) out.Line(std::string("RRULE:") + random.Pick(kRules));
+  if (random.Percent(20)) out.Line(std::string("RRULE:") + random.Pick(RULES));
 
-  std::string summary = random.Pick(kSummaries);
-  if (random.Percent(20)) summary += std::string(" - ") + random.Pick(kWords);
+  std::string summary = random.Pick(SUMMARIES);
+  if (random.Percent(20)) summary += std::string(" - ") + random.Pick(WORDS);
   out.Line((random.Percent(30) ? "SUMMARY;LANGUAGE=de:" : "SUMMARY:") + summary);
   out.Line(Description(random));
-  out.Line(std::string("LOCATION:") + random.Pick(kLocations));
+  out.Line(std::string("LOCATION:") + random.Pick(LOCATIONS));
   if (random.Percent(30)) out.Line("CATEGORIES:Verein,Termine");
   out.Line(random.Percent(90) ? "STATUS:CONFIRMED" : "STATUS:TENTATIVE");
   out.Line("SEQUENCE:" + std::to_string(random.Between(0, 3)));
@@ -276,7 +255,7 @@ void WriteEvent(Output& out, Random& random, DateTime& clock, int number) {
   if (random.Percent(25)) {
     out.Line("BEGIN:VALARM");
     out.Line("ACTION:DISPLAY");
-    out.Line(random.Pick(kTriggers));
+    out.Line(random.Pick(TRIGGERS));
     out.Line("DESCRIPTION:Erinnerung: " + summary);
     out.Line("END:VALARM");
   }
@@ -296,14 +275,14 @@ void WriteShortEvent(Output& out, Random& random, DateTime& clock, int number) {
   out.Line("UID:" + Stamp(start, true) + "-" + std::to_string(100000 + number) +
            "@kalender.example.org");
   out.Line("DTSTAMP:" + Stamp(start, true));
-  std::string summary = std::string("SUMMARY:") + random.Pick(kSummaries) + " -";
-  for (int words = random.Between(2, 4); words > 0; --words) summary += std::string(" ") + random.Pick(kWords);
+  std::string summary = std::string("SUMMARY:") + random.Pick(SUMMARIES) + " -";
+  for (int words = random.Between(2, 4); words > 0; --words) summary += std::string(" ") + random.Pick(WORDS);
   out.Line(summary);
   out.Line("DTSTART:" + Stamp(start, utc));
   if (random.Percent(85)) out.Line("DTEND:" + Stamp(end, utc));
-  out.Line(std::string("LOCATION:") + random.Pick(kLocations));
+  out.Line(std::string("LOCATION:") + random.Pick(LOCATIONS));
   std::string note = "DESCRIPTION:";
-  for (int words = random.Between(5, 9); words > 0; --words) note += std::string(random.Pick(kWords)) + " ";
+  for (int words = random.Between(5, 9); words > 0; --words) note += std::string(random.Pick(WORDS)) + " ";
   out.Line(note);
   out.Line(random.Percent(90) ? "STATUS:CONFIRMED" : "STATUS:TENTATIVE");
   out.Line("END:VEVENT");

@@ -2,9 +2,9 @@
 
 namespace calshift {
 
-void ReportCompletion(Runtime& rt, const ConversionState& state) {
-  StatementPoll& poll = rt.poll;
-  Console& console = rt.console;
+void ReportCompletion(const StageParts& stage, const ConversionState& state) {
+  StatementPoll& poll = stage.poll;
+  Console& console = stage.console;
   poll();
   console.ConsoleWriteLine("");
   poll();

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "convert/conversion_state.h"
-#include "textio/runtime.h"
+#include "runtime/stage_parts.h"
 
 namespace calshift {
 
 inline constexpr std::string_view LEVEL_WARNING = "Level error: Entries are not OK!";
 
-void ReportCompletion(Runtime& rt, const ConversionState& state);
+void ReportCompletion(const StageParts& stage, const ConversionState& state);
 
 }  // namespace calshift

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "textio/text/ascii.h"
+#include "text/ascii.h"
 
 namespace calshift {
 namespace {
@@ -83,13 +83,15 @@ struct LineKind {
 // charges every request, in the order the operations make them.
 class ConversionPass {
  public:
-  ConversionPass(Runtime& rt, ConversionState& state)
-      : rt_(rt),
-        text_(rt.text),
-        pool_(rt.pool),
-        poll_(rt.poll),
+  ConversionPass(const StageParts& stage, const PassParts& parts, ConversionState& state)
+      : text_(stage.text),
+        pool_(parts.pool),
+        poll_(stage.poll),
+        console_(stage.console),
+        input_(parts.input),
+        output_(parts.output),
         s_(state),
-        charge_every_request_(rt.settings.charge_every_request) {}
+        charge_every_request_(parts.charge_every_request) {}
 
   void Run() {
     StatementPoll::Local poll(poll_);
@@ -110,7 +112,7 @@ class ConversionPass {
     // Once the check at the foot of the loop has found data left, the one at
     // its head would find the same: nothing reads the channel in between.
     bool data_left = false;
-    LineInput::Reader input(rt_.lines, INPUT_CHANNEL);
+    LineInput::Reader input(input_, INPUT_CHANNEL);
     // A poll that takes marks leaves the pool and the values as they were,
     // or ends the run: the predicates that choose a poll may come first.
     for (;;) {
@@ -148,7 +150,7 @@ class ConversionPass {
     }
     // The last logical line is dropped; the last physical line stands in.
     poll();
-    rt_.channels.WriteLine(OUTPUT_CHANNEL, s_.LastLine);
+    output_.WriteLine(OUTPUT_CHANNEL, s_.LastLine);
   }
 
  private:
@@ -158,12 +160,12 @@ class ConversionPass {
   // as it is, with room in LastLine for its bytes. False, with nothing
   // read, for any other line.
   [[gnu::always_inline]] bool TakeProvenLine(LineInput::Reader& input) {
-    std::string_view line;
+    PeekedLine line;
     if (charge_every_request_ || !input.PeekFollowedLine(&line)) return false;
-    const auto length = static_cast<int32_t>(line.size());
+    const auto length = static_cast<int32_t>(line.bytes.size());
     if (!Fits(TextPool::CostOf(length), 1) || !s_.LastLine.HasRoomFor(length)) return false;
     input.SkipPeeked(line);
-    s_.LastLine.AssignProvenView(line);
+    s_.LastLine.AssignProvenView(line.bytes);
     return true;
   }
 
@@ -194,18 +196,10 @@ class ConversionPass {
   }
 
   // True when no request that the steps of this logical line make can
-  // fail. With U the pool's use now, the requests reach at most:
-  //   the name:      U + C(name)
-  //   the value:     U1 + C(rest) + C(after leading), U1 + C(after leading) + C(value)
-  //                  where U1 = U + C(name) - C(old name)
-  //   the rules:     U2 + C(name), U2 + C(value), where U2 = U1 + C(value) - C(old value)
-  //   writing:       U2 + C(name + 1) + C(name + 1 + value), U2 + C(6 + last date)
-  //   the last date: U2 + C(value)
-  // with at most two intermediate results alive at once, and no join
-  // longer than a text may be. As C(n) <= n + 3, name + rest = L - 1 for a
-  // line of L bytes, and value <= after leading <= rest, each of them is at
-  // most U + 3L + D + 14, D the last date's length; the joins are at most L
-  // and 6 + D bytes.
+  // fail: the pool's use plus 3L + D + 14 (L the line's length, D the last
+  // date's) fits, at most two intermediate results are alive, and the end
+  // date's join is a text. doc/text_space.md ("Lines that are proven to
+  // fit") derives the bound from each step's requests.
   bool Proven(int32_t line_length) const {
     const int32_t date = s_.LastDate.length();
     return pool_.temporaries() + 2 <= MAX_TEMPORARIES &&
@@ -226,25 +220,10 @@ class ConversionPass {
     poll.Skip();
     CounterAdd(s_.LineCount);
     poll();
-    if (line.proven) {
-      // A copy charges what the part would, less the part's moment alone.
-      s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
-    } else {
-      s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
-    }
+    AssignName(line, parts, colon);
     poll();
-    if (line.proven) {
-      s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
-    } else {
-      s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
-          text_.MiddlePart(s_.PendingLine, text_.PositionAdd(colon, 1), REST_OF_TEXT))));
-    }
-    if (line.proven) {
-      line.name = NameKeyword(s_.PropertyName.view());
-      line.bracket = line.name == Keyword::Begin || line.name == Keyword::End
-                         ? BracketKeyword(s_.PropertyValue.view())
-                         : Keyword::Other;
-    }
+    AssignValue(line, parts, colon);
+    Classify(&line);
 
     poll.SkipIf(line.proven);
     if (IsBracket(line, Keyword::Begin, Keyword::VCalendar)) {
@@ -278,12 +257,7 @@ class ConversionPass {
       poll.Skip();
       if (CounterEquals(s_.EndDateMissing, 1)) {
         poll();
-        if (line.proven) {
-          rt_.channels.WriteLine(OUTPUT_CHANNEL,
-                                 JoinedText::Proven(END_DATE_PREFIX, s_.LastDate.view()));
-        } else {
-          rt_.channels.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
-        }
+        WriteEndDate(line);
       }
       poll.Skip();
       CounterSet(s_.EndDateMissing, 0);
@@ -294,7 +268,7 @@ class ConversionPass {
       poll();
       WriteProperty(line);
       poll();
-      rt_.console.ConsoleWrite(PROGRESS_DOT);
+      console_.ConsoleWrite(PROGRESS_DOT);
     }
     poll.SkipIf(line.proven);
     if (NameIs(line, Keyword::Summary)) {
@@ -325,6 +299,52 @@ class ConversionPass {
     }
   }
 
+  // Each step below is one statement of the line's steps, made in both
+  // ways: a proven line works on the values' bytes and charges only what
+  // they keep, any other charges every request of the operations named.
+  // None of them polls: the polls before them stand in ProcessLogicalLine,
+  // so that a step has the same address in a report whichever way it ran.
+
+  // PropertyName = LeftPart(PendingLine, colon - 1).
+  [[gnu::always_inline]] void AssignName(const LineKind& line, const LineParts& parts,
+                                         int16_t colon) {
+    if (line.proven) {
+      // A copy charges what the part would, less the part's moment alone.
+      s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
+      return;
+    }
+    s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
+  }
+
+  // PropertyValue = TrimTrailing(TrimLeading(MiddlePart(PendingLine, colon + 1))).
+  [[gnu::always_inline]] void AssignValue(const LineKind& line, const LineParts& parts,
+                                          int16_t colon) {
+    if (line.proven) {
+      s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
+      return;
+    }
+    s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
+        text_.MiddlePart(s_.PendingLine, text_.PositionAdd(colon, 1), REST_OF_TEXT))));
+  }
+
+  // A proven line's name, and for a bracket name its value, told apart once.
+  [[gnu::always_inline]] void Classify(LineKind* line) const {
+    if (!line->proven) return;
+    line->name = NameKeyword(s_.PropertyName.view());
+    line->bracket = line->name == Keyword::Begin || line->name == Keyword::End
+                        ? BracketKeyword(s_.PropertyValue.view())
+                        : Keyword::Other;
+  }
+
+  // WriteLine(OUTPUT_CHANNEL, "DTEND:" + LastDate).
+  void WriteEndDate(const LineKind& line) {
+    if (line.proven) {
+      output_.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(END_DATE_PREFIX, s_.LastDate.view()));
+      return;
+    }
+    output_.WriteLine(OUTPUT_CHANNEL, text_.JoinForWriting(END_DATE_PREFIX, s_.LastDate));
+  }
+
   // TextEquals(LowerCase(text), keyword); a proven line has its name and
   // bracket told apart already.
   bool LowerCaseIs(const TextValue& text, Keyword keyword) {
@@ -351,30 +371,32 @@ class ConversionPass {
       // only the colon between them, are written as that one run of it.
       if (s_.PropertyName.borrowed() && s_.PropertyValue.borrowed() &&
           name.data() + name.size() + 1 == value.data() && name.data()[name.size()] == ':') {
-        rt_.channels.WriteLine(
+        output_.WriteLine(
             OUTPUT_CHANNEL,
             JoinedText::Proven(std::string_view(name.data(), name.size() + 1 + value.size()), {}));
         return;
       }
-      rt_.channels.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(name, COLON_TEXT, value));
+      output_.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(name, COLON_TEXT, value));
       return;
     }
-    rt_.channels.WriteLine(OUTPUT_CHANNEL,
+    output_.WriteLine(OUTPUT_CHANNEL,
                            text_.JoinForWriting(s_.PropertyName, COLON_TEXT, s_.PropertyValue));
   }
 
-  Runtime& rt_;
   TextOps& text_;
   TextPool& pool_;
   StatementPoll& poll_;
+  Console& console_;
+  LineInput& input_;
+  ChannelTable& output_;
   ConversionState& s_;
   const bool charge_every_request_;
 };
 
 }  // namespace
 
-void RunConversionPass(Runtime& rt, ConversionState& state) {
-  ConversionPass(rt, state).Run();
+void RunConversionPass(const StageParts& stage, const PassParts& parts, ConversionState& state) {
+  ConversionPass(stage, parts, state).Run();
 }
 
 }  // namespace calshift

@@ -12,12 +12,25 @@
 #pragma once
 
 #include "convert/conversion_state.h"
-#include "textio/runtime.h"
+#include "files/channels.h"
+#include "files/line_input.h"
+#include "runtime/stage_parts.h"
+#include "text/text_pool.h"
 
 namespace calshift {
 
+// The pass's line source and line sink, and the pool its values live in, whose
+// room proves the ordinary lines; with `charge_every_request` no line is
+// proven (tests compare a run with its strictest form).
+struct PassParts {
+  LineInput& input;      // INPUT_CHANNEL is read
+  ChannelTable& output;  // OUTPUT_CHANNEL is written
+  TextPool& pool;
+  bool charge_every_request = false;
+};
+
 // REQUIRES: INPUT_CHANNEL open for input, OUTPUT_CHANNEL open for output. Both stay
 // open. `state` must be fresh (its LastDate carries over between events).
-void RunConversionPass(Runtime& rt, ConversionState& state);
+void RunConversionPass(const StageParts& stage, const PassParts& parts, ConversionState& state);
 
 }  // namespace calshift

@@ -2,8 +2,8 @@
 // completion report prints from afterwards.
 #pragma once
 
-#include "textio/text/counter.h"
-#include "textio/text/text_value.h"
+#include "text/counter.h"
+#include "text/text_value.h"
 
 namespace calshift {
 

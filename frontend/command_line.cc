@@ -3,7 +3,7 @@
 #include <cassert>
 #include <utility>
 
-#include "textio/text/ascii.h"
+#include "text/ascii.h"
 
 namespace calshift {
 namespace {
@@ -33,9 +33,9 @@ std::string TypedSpellingOf(std::string_view raw_tail, std::string_view command_
 
 }  // namespace
 
-bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& names) {
-  TextOps& t = rt.text;
-  StatementPoll& poll = rt.poll;
+bool ParseCommandLine(const StageParts& stage, std::string_view raw_tail, CommandNames& names) {
+  TextOps& t = stage.text;
+  StatementPoll& poll = stage.poll;
   poll();
   names.CommandText.Assign(t.TrimLeading(t.TrimTrailing(t.CommandTail(raw_tail))));
   for (;;) {
@@ -53,7 +53,7 @@ bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& name
   if (t.TextEquals(names.CommandText, t.Blanks(t.LengthOf(names.CommandText)))) {
     for (std::string_view line : USAGE_LINES) {
       poll();
-      rt.console.ConsoleWriteLine(line);
+      stage.console.ConsoleWriteLine(line);
     }
     return false;
   }
@@ -66,15 +66,15 @@ bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& name
     poll();
     names.OutputName.Assign(
         t.MiddlePart(names.CommandText, t.PositionAdd(blank, 1), REST_OF_TEXT));
-    names.TypedInput = typed.substr(0, static_cast<size_t>(blank - 1));
-    names.TypedOutput = typed.substr(static_cast<size_t>(blank));
+    names.typed_input = typed.substr(0, static_cast<size_t>(blank - 1));
+    names.typed_output = typed.substr(static_cast<size_t>(blank));
   } else {
     poll();
     names.InputName.Assign(names.CommandText);
     poll();
     names.OutputName.Assign(DEFAULT_OUTPUT_NAME);
-    names.TypedInput = typed;
-    names.TypedOutput = DEFAULT_OUTPUT_NAME;
+    names.typed_input = typed;
+    names.typed_output = DEFAULT_OUTPUT_NAME;
   }
   return true;
 }

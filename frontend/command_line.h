@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "textio/runtime.h"
+#include "files/channels.h"
+#include "runtime/stage_parts.h"
+#include "text/text_value.h"
 
 namespace calshift {
 
@@ -22,18 +24,18 @@ inline constexpr std::string_view DEFAULT_OUTPUT_NAME = "calshift.DUM";
 struct CommandNames {
   explicit CommandNames(TextPool& pool) : CommandText(pool), InputName(pool), OutputName(pool) {}
 
-  FileNameArg Input() const { return {InputName.view(), TypedInput}; }
-  FileNameArg Output() const { return {OutputName.view(), TypedOutput}; }
+  FileNameArg Input() const { return {InputName.view(), typed_input}; }
+  FileNameArg Output() const { return {OutputName.view(), typed_output}; }
 
   TextValue CommandText;
   TextValue InputName;
   TextValue OutputName;
-  std::string TypedInput;
-  std::string TypedOutput;
+  std::string typed_input;
+  std::string typed_output;
 };
 
 // Returns false after writing the usage text (the command line is empty);
 // true with the names set otherwise.
-bool ParseCommandLine(Runtime& rt, std::string_view raw_tail, CommandNames& names);
+bool ParseCommandLine(const StageParts& stage, std::string_view raw_tail, CommandNames& names);
 
 }  // namespace calshift

@@ -8,8 +8,8 @@
 #include "convert/conversion_pass.h"
 #include "frontend/command_line.h"
 #include "frontend/file_checks.h"
-#include "textio/run/run_errors.h"
-#include "textio/runtime.h"
+#include "run/run_errors.h"
+#include "runtime/runtime.h"
 
 namespace calshift {
 namespace {
@@ -36,6 +36,7 @@ void EchoFloatingPointSetting(ConsoleHost& host) {
 }
 
 void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
+  const StageParts stage{rt.poll, rt.console, rt.text};
   StatementPoll& poll = rt.poll;
   TextOps& t = rt.text;
   poll();
@@ -47,31 +48,32 @@ void ConvertOnce(Runtime& rt, std::string_view raw_tail) {
 
   CommandNames names(rt.pool);
   poll();
-  if (!ParseCommandLine(rt, raw_tail, names)) {
+  if (!ParseCommandLine(stage, raw_tail, names)) {
     poll();
     rt.channels.CloseAllChannels();
     poll();
     rt.run.EndRun();
   }
   poll();
-  CheckFiles(rt, names);
+  CheckFiles(stage, rt.channels, rt.run, names);
   rt.FileChecksDone();
   ConversionState state(rt.pool);
   poll();
-  RunConversionPass(rt, state);
+  RunConversionPass(stage, {rt.lines, rt.channels, rt.pool, rt.settings.charge_every_request},
+                    state);
   poll();
-  ReportCompletion(rt, state);
+  ReportCompletion(stage, state);
   poll();
   rt.channels.CloseAllChannels();
   poll();
-  rt.run.EndRun(CounterEquals(state.ConvertedCount, 0) ? ExitNothingConverted : ExitConverted);
+  rt.run.EndRun(CounterEquals(state.ConvertedCount, 0) ? ExitStatus::NothingConverted : ExitStatus::Converted);
 }
 
 }  // namespace
 
 ExitStatus ReportStartUpMemoryShortage(ConsoleHost& host) {
   host.WriteStandardOutput(START_UP_MEMORY_REPORT);
-  return ExitFailed;
+  return ExitStatus::Failed;
 }
 
 ExitStatus RunProgram(Host& host, std::string_view raw_tail, const RunSettings& settings,
@@ -91,7 +93,7 @@ ExitStatus RunProgram(Host& host, std::string_view raw_tail, const RunSettings& 
   } catch (const std::bad_alloc&) {
     // The machine itself ran out of memory: reported like a full data area.
     try {
-      rt.run.RaiseRunError(ERR_OUT_OF_MEMORY);
+      rt.run.RaiseRunError(RunError::OutOfMemory);
     } catch (const RunEnded&) {
     }
   }

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "textio/host/host.h"
-#include "textio/run/exit_status.h"
-#include "textio/runtime.h"
+#include "host/host.h"
+#include "run/exit_status.h"
+#include "runtime/runtime.h"
 
 namespace calshift {
 

@@ -1,6 +1,6 @@
 #include "frontend/file_checks.h"
 
-#include "textio/files/channels.h"
+#include "files/channels.h"
 
 namespace calshift {
 namespace {
@@ -15,10 +15,10 @@ constexpr std::string_view OUTPUT_EXISTS_AFTER =
 // Each statement below is a step of its own, with its own address in a
 // report; that is why the two stop sequences are written out twice rather
 // than shared.
-void CheckFiles(Runtime& rt, const CommandNames& names) {
-  StatementPoll& poll = rt.poll;
-  ChannelTable& channels = rt.channels;
-  TextOps& t = rt.text;
+void CheckFiles(const StageParts& stage, ChannelTable& channels, RunState& run,
+                const CommandNames& names) {
+  StatementPoll& poll = stage.poll;
+  TextOps& t = stage.text;
   FileNameArg input = names.Input();
   FileNameArg output = names.Output();
 
@@ -35,10 +35,10 @@ void CheckFiles(Runtime& rt, const CommandNames& names) {
       channels.DeleteFiles(input, /*only_empty=*/true);
     }
     poll();
-    rt.console.ConsoleWriteLine(
+    stage.console.ConsoleWriteLine(
         t.Concatenate(t.Concatenate(INPUT_MISSING_BEFORE, names.InputName), INPUT_MISSING_AFTER));
     poll();
-    rt.run.StopRun();
+    run.StopRun();
   }
   // The probe opened the input for reading: it stays open for the
   // conversion. Opening it anew could lose what a FIFO's writer has
@@ -50,12 +50,12 @@ void CheckFiles(Runtime& rt, const CommandNames& names) {
   poll();
   if (channels.ChannelLength(OUTPUT_CHANNEL) != 0) {
     poll();
-    rt.console.ConsoleWriteLine(t.Concatenate(
+    stage.console.ConsoleWriteLine(t.Concatenate(
         t.Concatenate(OUTPUT_EXISTS_BEFORE, names.OutputName), OUTPUT_EXISTS_AFTER));
     poll();
     channels.CloseAllChannels();
     poll();
-    rt.run.StopRun();
+    run.StopRun();
   }
   poll();
   channels.CloseChannel(OUTPUT_CHANNEL);

@@ -10,10 +10,14 @@
 #pragma once
 
 #include "frontend/command_line.h"
-#include "textio/runtime.h"
+#include "files/channels.h"
+#include "run/run_state.h"
+#include "runtime/stage_parts.h"
 
 namespace calshift {
 
-void CheckFiles(Runtime& rt, const CommandNames& names);
+// Opens and closes channels on `channels`; a stop ends `run`.
+void CheckFiles(const StageParts& stage, ChannelTable& channels, RunState& run,
+                const CommandNames& names);
 
 }  // namespace calshift

@@ -4,14 +4,14 @@
 
 #include "frontend/driver.h"
 #include "frontend/memory_reserve.h"
-#include "textio/host/host_posix.h"
+#include "host/host_posix.h"
 
 int main(int argc, char** argv) {
   // The host first: it fills closed standard streams before anything can
   // open a file in their place, and catches the run signals from here on.
   calshift::PosixHost host;
   calshift::MemoryReserve reserve;
-  if (!reserve.held()) return calshift::ReportStartUpMemoryShortage(host);
+  if (!reserve.held()) return static_cast<int>(calshift::ReportStartUpMemoryShortage(host));
   try {
     // The command tail: the arguments joined by single blanks.
     std::string tail;
@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
       if (i > 1) tail += ' ';
       tail += argv[i];
     }
-    return calshift::RunProgram(host, tail);
+    return static_cast<int>(calshift::RunProgram(host, tail));
   } catch (const std::bad_alloc&) {
-    return calshift::ReportStartUpMemoryShortage(host);
+    return static_cast<int>(calshift::ReportStartUpMemoryShortage(host));
   }
 }

@@ -67,7 +67,7 @@ TEST(ConversionModel, RandomInputsConvertAsTheModelSays) {
     ModelResult expected = Model(input);
     std::string shown;
     for (unsigned char c : input) shown += c < 0x20 ? "<" + std::to_string(c) + ">" : std::string(1, static_cast<char>(c));
-    ASSERT_EQ(status, expected.converted > 0 ? ExitConverted : ExitNothingConverted) << shown;
+    ASSERT_EQ(status, expected.converted > 0 ? ExitStatus::Converted : ExitStatus::NothingConverted) << shown;
     ASSERT_EQ(host.FileContent("out.vcs").value_or("<none>"), expected.output) << shown;
     ASSERT_EQ(host.standard_output(), BANNER + expected.console) << shown;
   }
@@ -79,7 +79,7 @@ TEST(ConversionModel, ManyEventsWrapTheirDots) {
   input += "END:VCALENDAR\r\n";
   FakeHost host;
   host.AddFile("in.ics", input);
-  EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), ExitConverted);
+  EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), ExitStatus::Converted);
   ModelResult expected = Model(input);
   EXPECT_EQ(host.FileContent("out.vcs"), expected.output);
   EXPECT_EQ(host.standard_output(), BANNER + expected.console);

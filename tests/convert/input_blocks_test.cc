@@ -45,7 +45,7 @@ RunOutcome Convert(size_t read_limit) {
 
 TEST(InputBlocks, EverySizeOfDeliveryConvertsAsOneBlock) {
   const RunOutcome whole = Convert(0);
-  ASSERT_EQ(whole.status, ExitConverted);
+  ASSERT_EQ(whole.status, ExitStatus::Converted);
   // The first event's end date, and the same date given to the two events
   // that have none.
   size_t end_dates = 0;

@@ -13,7 +13,7 @@
 #include "tests/support/conversion_model.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/run_outcome.h"
-#include "textio/text/text_value.h"
+#include "text/text_value.h"
 
 namespace calshift {
 namespace {
@@ -62,14 +62,14 @@ TEST(MarksInThePass, ABreakWhileABlockGoesOutComesBeforeTheNextLineOrDot) {
     FakeHost plain;
     plain.AddFile("in.ics", calendar);
     const RunOutcome whole = ConvertOn(plain, SmallBlocks());
-    ASSERT_EQ(whole.status, ExitConverted);
+    ASSERT_EQ(whole.status, ExitStatus::Converted);
     ASSERT_LT(whole.file.size(), 40 * CHANNEL_BUFFER_SIZE);
     // Block n goes out when the pass adds the byte after it, in the middle
     // of writing that byte's line; the last block goes out at the close.
     for (size_t n = 1; n * CHANNEL_BUFFER_SIZE < whole.file.size(); ++n) {
       FakeHost host;
       host.AddFile("in.ics", calendar);
-      host.SignalDuringNth("write", static_cast<int>(n), RunSignal::Terminate);
+      host.SignalDuringNth(HostOp::Write, static_cast<int>(n), RunSignal::Terminate);
       const RunOutcome run = ConvertOn(host, SmallBlocks());
 
       const size_t line_end = whole.file.find('\n', n * CHANNEL_BUFFER_SIZE) + 1;
@@ -77,7 +77,7 @@ TEST(MarksInThePass, ABreakWhileABlockGoesOutComesBeforeTheNextLineOrDot) {
       // An event the last line closes shows its dot only after the line.
       const size_t dots = DotsFor(std::string_view(file).substr(0, file.rfind('\n', line_end - 2) + 1));
       const RunOutcome expected{model::BANNER + std::string(dots, '.') + "*Unterbrochen*", file,
-                                ExitInterrupted};
+                                ExitStatus::Interrupted};
       EXPECT_EQ(run, expected) << "shift " << shift << ", block " << n;
     }
   }
@@ -100,7 +100,7 @@ TEST(MarksInThePass, ABreakDuringAReadComesBeforeTheNextLineOrDot) {
       host.AddFile("in.ics", calendar);
       if (delivery > 0) host.LimitReads("in.ics", delivery);
       if (signalled_read > 0) {
-        host.SignalDuringNth("read", signalled_read, RunSignal::Terminate);
+        host.SignalDuringNth(HostOp::Read, signalled_read, RunSignal::Terminate);
       }
       RunSettings settings;
       settings.charge_every_request = charge_every_request;
@@ -120,7 +120,7 @@ TEST(MarksInThePass, ABreakDuringAReadComesBeforeTheNextLineOrDot) {
       ASSERT_TRUE(charging.file.empty() || charging.file.ends_with("\r\n")) << "read " << n;
       const RunOutcome expected{
           model::BANNER + std::string(DotsFor(charging.file), '.') + "*Unterbrochen*",
-          charging.file, ExitInterrupted};
+          charging.file, ExitStatus::Interrupted};
       EXPECT_EQ(charging, expected) << "read " << n << " of " << delivery << " bytes, charging";
       // The first read fills the first block; the last finds the end, after
       // which only the final raw line is left to write.

@@ -12,26 +12,14 @@
 #include <iterator>
 #include <string>
 
+#include "bench/splitmix64.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/run_outcome.h"
 
 namespace calshift {
 namespace {
 
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
-
- private:
-  uint64_t state_;
-};
+using Random = calshift_bench::SplitMix64;
 
 // Names the rules know, in any case, and others, among them names of the
 // same length and first letter as one the rules know; values with blanks
@@ -75,7 +63,7 @@ RunOutcome RunAt(const std::string& input, int32_t capacity, bool charge_every_r
 
 // A run that fits its pool ends normally, whether or not it converted a line.
 bool RanToItsEnd(const RunOutcome& outcome) {
-  return outcome.status == ExitConverted || outcome.status == ExitNothingConverted;
+  return outcome.status == ExitStatus::Converted || outcome.status == ExitStatus::NothingConverted;
 }
 
 // Runs `input` at every pool capacity from `below` bytes under the smallest
@@ -134,6 +122,22 @@ TEST(ProvenLines, LinesAtTheEdgeOfTheProofEndAsChargingEveryRequestWould) {
   for (const std::string& calendar : cases) {
     ExpectProvingEndsAsChargingAroundTheSmallestPool(calendar + "END:VCALENDAR\r\n",
                                                      static_cast<int32_t>(2 * calendar.size()));
+  }
+}
+
+// The bound that proves a line, U + 3L + D + 14, takes each of the four
+// costs of writing a line as n + 3; rounding to even makes them that large
+// together only so far: the most any written line needs is U + 3L + 9, a
+// short value (one byte) after a name of odd length, with no date seen yet
+// (DTEND:x needs U + 30 with L = 7). Such lines, where the pool holds
+// nothing else, catch a bound weakened below that.
+TEST(ProvenLines, ShortValuesBeforeAnyDateEndAsChargingEveryRequestWould) {
+  const std::string cases[] = {
+      "DTEND:x\r\n",   "SUMMARY:x\r\n", "DTSTART:x\r\n", "dtend:xyz\r\n",
+      "DTEND:\r\n",    "summary:\r\n",  "Dtend:  x \r\n", "BEGIN:VEVENT\r\n",
+  };
+  for (const std::string& line : cases) {
+    ExpectProvingEndsAsChargingAroundTheSmallestPool(line + "END:VCALENDAR\r\n", 64);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "tests/support/case_printers.h"
 #include "tests/support/fake_host.h"
+#include "runtime/runtime.h"
 
 namespace calshift {
 namespace {
@@ -48,17 +49,17 @@ TEST(CommandLineTest, TheTailGivesTheTwoNames) {
     Runtime rt(host);
     rt.console.ConsoleInit();
     CommandNames names(rt.pool);
-    ASSERT_TRUE(ParseCommandLine(rt, c.tail, names)) << Escaped(c.tail);
+    ASSERT_TRUE(ParseCommandLine({rt.poll, rt.console, rt.text}, c.tail, names)) << Escaped(c.tail);
     EXPECT_EQ(Escaped(names.InputName.view()), Escaped(c.input)) << Escaped(c.tail);
     EXPECT_EQ(Escaped(names.OutputName.view()), Escaped(c.output)) << Escaped(c.tail);
     EXPECT_EQ(host.standard_output(), "") << Escaped(c.tail);
 
-    EXPECT_EQ(Escaped(names.TypedInput), Escaped(c.typed_input)) << Escaped(c.tail);
-    EXPECT_EQ(Escaped(names.TypedOutput), Escaped(c.typed_output)) << Escaped(c.tail);
+    EXPECT_EQ(Escaped(names.typed_input), Escaped(c.typed_input)) << Escaped(c.tail);
+    EXPECT_EQ(Escaped(names.typed_output), Escaped(c.typed_output)) << Escaped(c.tail);
     // The same names but for the case of a to z.
-    EXPECT_EQ(Capitals(names.TypedInput), names.InputName.view()) << Escaped(c.tail);
+    EXPECT_EQ(Capitals(names.typed_input), names.InputName.view()) << Escaped(c.tail);
     if (c.output != DEFAULT_OUTPUT_NAME) {
-      EXPECT_EQ(Capitals(names.TypedOutput), names.OutputName.view()) << Escaped(c.tail);
+      EXPECT_EQ(Capitals(names.typed_output), names.OutputName.view()) << Escaped(c.tail);
     }
   }
 }
@@ -77,7 +78,7 @@ TEST(CommandLineTest, AnEmptyTailPrintsTheUsage) {
     Runtime rt(host);
     rt.console.ConsoleInit();
     CommandNames names(rt.pool);
-    EXPECT_FALSE(ParseCommandLine(rt, tail, names)) << Escaped(tail);
+    EXPECT_FALSE(ParseCommandLine({rt.poll, rt.console, rt.text}, tail, names)) << Escaped(tail);
     EXPECT_EQ(host.standard_output(), usage) << Escaped(tail);
     EXPECT_TRUE(names.InputName.empty()) << Escaped(tail);
     EXPECT_TRUE(names.OutputName.empty()) << Escaped(tail);

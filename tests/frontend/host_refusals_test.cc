@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "frontend/driver.h"
-#include "textio/files/channel_failures.h"
-#include "textio/files/channels.h"
-#include "textio/run/run_errors.h"
+#include "run/channel_failures.h"
+#include "files/channels.h"
+#include "run/run_errors.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/case_printers.h"
 #include "tests/support/hardware_conditions.h"
@@ -96,7 +96,7 @@ struct Scenario {
 
 std::vector<Scenario> Scenarios() {
   return {
-      {"a conversion", Calendar(), ExitConverted,
+      {"a conversion", Calendar(), ExitStatus::Converted,
        [](const std::string& op, int n) -> CallRole {
          // open: the input's probe, the output's append probe, its second
          // open after the creation, the output open. length: the input's,
@@ -127,26 +127,26 @@ std::vector<Scenario> Scenarios() {
          if (IsHardwareCondition(answer)) return std::nullopt;
          // A missing input is the stop after its message.
          if (op == "open" && n == 1 && answer == HostAnswer::FileNotFound) {
-           return Ending{ExitStopped};
+           return Ending{ExitStatus::Stopped};
          }
          // A missing output is created, as it is without the refusal.
          if (op == "open" && (n == 2 || n == 4) && answer == HostAnswer::FileNotFound) {
-           return Ending{ExitConverted};
+           return Ending{ExitStatus::Converted};
          }
          // Access denied to an append open is tried again write-only: the
          // output that is not there yet answers "not found"; once created,
          // it can be written but not read.
          if (op == "open" && n == 2 && answer == HostAnswer::AccessDenied) {
-           return Ending{ExitFailed, ChannelFailureNumber(ChannelStep::OpenExisting,
+           return Ending{ExitStatus::Failed, ChannelFailureNumber(ChannelStep::OpenExisting,
                                                           ChannelMode::Append, false,
                                                           HostAnswer::FileNotFound)};
          }
          if (op == "open" && n == 3 && answer == HostAnswer::AccessDenied) {
-           return Ending{ExitFailed, ERR_PATH_FILE_ACCESS};
+           return Ending{ExitStatus::Failed, RunError::PathFileAccess};
          }
          return std::nullopt;
        }},
-      {"the stop for an empty input", "", ExitStopped,
+      {"the stop for an empty input", "", ExitStatus::Stopped,
        [](const std::string& op, int) -> CallRole {
          if (op == "open") return {ChannelStep::ProbeInput, ChannelMode::Input};
          if (op == "length") return {ChannelStep::Query, ChannelMode::Input};
@@ -154,10 +154,10 @@ std::vector<Scenario> Scenarios() {
          return {ChannelStep::Delete, ChannelMode::Input};  // find, delete
        },
        [](const std::string& op, int, HostAnswer answer) -> std::optional<Ending> {
-         if (op == "open" && answer == HostAnswer::FileNotFound) return Ending{ExitStopped};
+         if (op == "open" && answer == HostAnswer::FileNotFound) return Ending{ExitStatus::Stopped};
          // A refused search finds nothing to delete.
          if (op == "find" && !IsHardwareCondition(answer)) {
-           return Ending{ExitFailed, ERR_FILE_NOT_FOUND};
+           return Ending{ExitStatus::Failed, RunError::FileNotFound};
          }
          return std::nullopt;
        }},
@@ -182,13 +182,13 @@ TEST(HostRefusals, AtEveryCallEndTheRunWithTheTablesReportAndLoseNothing) {
                                   std::to_string(n) + ") answers " + AnswerName(answer);
         FakeHost host;
         host.AddFile("in.ics", scenario.input);
-        host.FailNth(op, n, answer);
+        host.FailNth(HostOpNamed(op), n, answer);
         const bool again = TriedAgainInSmallBlocks(call);
-        if (again) host.FailNth(op, n + 1, answer);
+        if (again) host.FailNth(HostOpNamed(op), n + 1, answer);
         const ExitStatus status = RunProgram(host, "in.ics out.vcs");
         ++refusals_tried;
 
-        Ending expected{ExitFailed};
+        Ending expected{ExitStatus::Failed};
         if (std::optional<RunError> hardware = HardwareNumber(answer)) {
           expected.error = *hardware;
         } else if (std::optional<Ending> special = scenario.special(op, n, answer)) {
@@ -199,9 +199,9 @@ TEST(HostRefusals, AtEveryCallEndTheRunWithTheTablesReportAndLoseNothing) {
         }
         EXPECT_EQ(status, expected.status) << label;
         const std::string& out = host.standard_output();
-        if (expected.status == ExitFailed) {
+        if (expected.status == ExitStatus::Failed) {
           EXPECT_NE(out.find(ReportOf(expected.error)), std::string::npos)
-              << label << "\nexpected " << int{expected.error} << ", got: " << Escaped(out);
+              << label << "\nexpected " << NumberOf(expected.error) << ", got: " << Escaped(out);
         }
         EXPECT_TRUE(host.open_handles().empty()) << label;
         if (!scenario.input.empty()) {
@@ -244,7 +244,7 @@ TEST(HostRefusals, ALargeTransferRefusedOnceIsTakenInSmallBlocks) {
       ++tried;
       FakeHost host;
       host.AddFile("in.ics", scenario.input);
-      host.FailNth(op, n, HostAnswer::HardwareOther);
+      host.FailNth(HostOpNamed(op), n, HostAnswer::HardwareOther);
       const std::string label = std::string(scenario.name) + ": " + call + " (" + std::to_string(n) + ")";
       EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), normal) << label;
       EXPECT_EQ(host.standard_output(), reference.standard_output()) << label;
@@ -261,7 +261,7 @@ TEST(HostRefusals, ALargeTransferRefusedOnceIsTakenInSmallBlocks) {
 TEST(HostRefusals, AnInterruptedReadEndsTheRunThroughTheBreak) {
   FakeHost reference;
   reference.AddFile("in.ics", Calendar());
-  ASSERT_EQ(RunProgram(reference, "in.ics out.vcs"), ExitConverted);
+  ASSERT_EQ(RunProgram(reference, "in.ics out.vcs"), ExitStatus::Converted);
   const std::string full_output = *reference.FileContent("out.vcs");
   int reads = 0;
   for (const std::string& call : reference.calls()) reads += Operation(call) == "read";
@@ -269,8 +269,8 @@ TEST(HostRefusals, AnInterruptedReadEndsTheRunThroughTheBreak) {
   for (int n = 1; n <= reads; ++n) {
     FakeHost host;
     host.AddFile("in.ics", Calendar());
-    host.FailNth("read", n, HostAnswer::Interrupted);
-    EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), ExitInterrupted) << n;
+    host.FailNth(HostOp::Read, n, HostAnswer::Interrupted);
+    EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), ExitStatus::Interrupted) << n;
     EXPECT_TRUE(host.standard_output().ends_with("*Unterbrochen*")) << n;
     EXPECT_TRUE(host.open_handles().empty()) << n;
     const std::string written = host.FileContent("out.vcs").value_or("");
@@ -285,7 +285,7 @@ TEST(HostRefusals, AnEmptyInputThatGrowsWhileItIsDeletedStays) {
   FakeHost host;
   host.AddFile("in.ics", "");
   host.WriteBeforeDeleteIfEmpty("in.ics", "BEGIN:VCALENDAR\r\n");
-  EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), ExitStopped);
+  EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), ExitStatus::Stopped);
   EXPECT_EQ(host.FileContent("in.ics"), "BEGIN:VCALENDAR\r\n");
   EXPECT_TRUE(host.standard_output().find("doesn\xEFt exist or is empty. STOP.") !=
               std::string::npos);

@@ -12,7 +12,7 @@
 
 #include "tests/support/fake_host.h"
 #include "tests/support/run_outcome.h"
-#include "textio/files/channels.h"
+#include "files/channels.h"
 
 namespace calshift {
 namespace {
@@ -66,7 +66,7 @@ RunOutcome RunWith(const std::string& input, size_t block_bytes, const Trouble& 
     // The file checks read nothing of the input; the conversion's reads
     // come after the probe's opens, a block of 512 bytes each.
     host.LimitReads("in.ics", CHANNEL_BUFFER_SIZE);
-    host.FailNth("read", trouble.failed_read, HostAnswer::AccessDenied);
+    host.FailNth(HostOp::Read, trouble.failed_read, HostAnswer::AccessDenied);
   }
   RunSettings settings;
   settings.output_block_bytes = block_bytes;
@@ -83,7 +83,7 @@ void ExpectSameAsSmallBlocks(const std::string& input, const Trouble& trouble,
 TEST(WriteOutPoints, AHostShortOfRoomEndsTheRunAsWithSmallBlocks) {
   const std::string input = Calendar();
   const RunOutcome whole = RunWith(input, OUTPUT_BLOCK_BYTES, {});
-  ASSERT_EQ(whole.status, ExitConverted);
+  ASSERT_EQ(whole.status, ExitStatus::Converted);
   const size_t size = whole.file.size();
   ASSERT_GT(size, 2 * OUTPUT_BLOCK_BYTES + 1000);
   std::vector<size_t> rooms = {0,      1,      511,        512,        513,      4095,

@@ -43,15 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       out.ends_with("  converted)\r\n") || out.ends_with("Level error: Entries are not OK!\r\n");
   const bool usage = out.find("inputfile [outputfile]") != std::string::npos;
   switch (status) {
-    case ExitConverted:
+    case ExitStatus::Converted:
       fuzz::Check(summary || usage, "status 0 without a summary or the usage text");
       break;
-    case ExitNothingConverted:
+    case ExitStatus::NothingConverted:
       fuzz::Check(summary && out.find("( 0  converted)") != std::string::npos,
                   "status 3 without a summary of nothing converted");
       break;
-    case ExitStopped:
-    case ExitFailed:
+    case ExitStatus::Stopped:
+    case ExitStatus::Failed:
       fuzz::Check(fuzz::EndsWithReport(out), "an end without its report");
       break;
     default:

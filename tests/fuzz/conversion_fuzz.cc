@@ -29,18 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const model::ModelResult expected = model::Model(input);
   const std::string written = host.FileContent("out.vcs").value_or("");
   switch (status) {
-    case ExitConverted:
-    case ExitNothingConverted:
+    case ExitStatus::Converted:
+    case ExitStatus::NothingConverted:
       fuzz::Check(written == expected.output, "the output is not the model's");
       fuzz::Check(out == model::BANNER + expected.console, "the console is not the model's");
-      fuzz::Check((status == ExitNothingConverted) == (expected.converted == 0),
+      fuzz::Check((status == ExitStatus::NothingConverted) == (expected.converted == 0),
                   "the exit status does not tell whether a line was converted");
       break;
-    case ExitStopped:
+    case ExitStatus::Stopped:
       fuzz::Check(input.empty(), "a stop for an input that is not empty");
       fuzz::Check(fuzz::EndsWithReport(out), "a stop without its notice");
       break;
-    case ExitFailed:
+    case ExitStatus::Failed:
       fuzz::Check(expected.output.compare(0, written.size(), written) == 0,
                   "a failed run wrote what the model never writes");
       fuzz::Check(written.empty() || written.ends_with("\r\n") || written.size() % 512 == 0,

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "frontend/driver.h"
-#include "textio/runtime.h"
+#include "runtime/runtime.h"
 
 namespace calshift::fuzz {
 

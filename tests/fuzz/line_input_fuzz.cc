@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (ended_by_failure) {
     fuzz::Check(rt.run.report_kind() == ReportKind::RunError &&
-                    rt.run.error() == ERR_OUT_OF_STRING_SPACE,
+                    rt.run.error() == RunError::OutOfStringSpace,
                 "line input ended the run with something else than 14");
     // The text space ran out while a line was assembled: about twice its
     // length did not fit beside the record.

@@ -13,7 +13,7 @@
 
 #include "frontend/driver.h"
 #include "tests/support/fake_host.h"
-#include "textio/runtime.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -75,13 +75,13 @@ TEST(AllocationFailure, AtEveryAllocationOfARunIsReportedAsSeven) {
     allocations_left = -1;
     if (!failed) {
       // The run needed fewer than n + 1 allocations: it converted.
-      EXPECT_EQ(status, ExitConverted);
+      EXPECT_EQ(status, ExitStatus::Converted);
       break;
     }
     ++failures;
     const std::string label = "allocation " + std::to_string(n);
     const std::string& out = host.standard_output();
-    EXPECT_EQ(status, ExitFailed) << label;
+    EXPECT_EQ(status, ExitStatus::Failed) << label;
     const bool at_start = out == "\r\n" + SHORTAGE + "\r\n";
     const bool in_run = out.find("\r\n" + SHORTAGE + " in Zeile Keine Zeilennummer in Modul ") !=
                         std::string::npos;

@@ -65,7 +65,7 @@ int Bench::Delete(std::string_view pattern) {
 }
 
 int Bench::Commit() {
-  return Outcome([&] { rt.channels.CommitPendingOutput(); });
+  return Outcome([&] { rt.run.Check(rt.delivery.CommitDue()); });
 }
 
 void Bench::OpenInput(std::string_view content) {

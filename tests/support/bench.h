@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "tests/support/fake_host.h"
-#include "textio/files/channel_mode.h"
-#include "textio/runtime.h"
-#include "textio/text/text_value.h"
+#include "run/channel_mode.h"
+#include "runtime/runtime.h"
+#include "text/text_value.h"
 
 namespace calshift {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/files/channel_mode.h"
-#include "textio/host/host.h"
+#include "run/channel_mode.h"
+#include "host/host.h"
 
 namespace calshift {
 

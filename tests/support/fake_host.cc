@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "textio/host/host_path.h"
-#include "textio/text/ascii.h"
+#include "host/host_path.h"
+#include "text/ascii.h"
 
 namespace calshift {
 namespace {
@@ -14,20 +14,10 @@ namespace {
 constexpr HostHandle FIRST_HANDLE = 3;  // after the three standard streams
 constexpr uint64_t FAKE_DEVICE_NUMBER = 1;
 
-constexpr std::array<std::string_view, 13> OPERATIONS = {
-    "open", "create", "open-device", "close", "read",  "write", "truncate",
-    "seek", "length", "raw",         "find",  "delete", "cwd"};
-
 std::string Fold(std::string_view text) {
   std::string folded(text);
   for (char& c : folded) c = ToUpperAscii(c);
   return folded;
-}
-
-void CheckOperation(std::string_view operation) {
-  if (std::find(OPERATIONS.begin(), OPERATIONS.end(), operation) == OPERATIONS.end()) {
-    throw std::invalid_argument("FakeHost: unknown operation " + std::string(operation));
-  }
 }
 
 std::string_view AccessName(FileAccess access) {
@@ -68,6 +58,33 @@ std::string Shown(const HostName& name, const std::optional<std::string>& key) {
 FakeHost::FakeHost() { set_current_directory("", 'C'); }
 
 // --- Set-up ----------------------------------------------------------------
+
+std::string_view HostOpName(HostOp op) {
+  switch (op) {
+    case HostOp::Open: return "open";
+    case HostOp::Create: return "create";
+    case HostOp::OpenDevice: return "open-device";
+    case HostOp::Close: return "close";
+    case HostOp::Read: return "read";
+    case HostOp::Write: return "write";
+    case HostOp::Truncate: return "truncate";
+    case HostOp::Seek: return "seek";
+    case HostOp::Length: return "length";
+    case HostOp::Raw: return "raw";
+    case HostOp::Find: return "find";
+    case HostOp::Delete: return "delete";
+    case HostOp::CurrentDirectory: return "cwd";
+  }
+  return "?";
+}
+
+HostOp HostOpNamed(std::string_view name) {
+  for (int i = 0; i <= static_cast<int>(HostOp::CurrentDirectory); ++i) {
+    const auto op = static_cast<HostOp>(i);
+    if (HostOpName(op) == name) return op;
+  }
+  throw std::invalid_argument("FakeHost: unknown operation " + std::string(name));
+}
 
 void FakeHost::set_current_drive(char drive) { current_drive_ = ToUpperAscii(drive); }
 
@@ -160,36 +177,43 @@ void FakeHost::AddSerialLine(HostDevice line, std::string_view input) {
 
 // --- Refusals --------------------------------------------------------------
 
-void FakeHost::FailNext(std::string_view operation, HostAnswer answer) {
+void FakeHost::FailNext(HostOp operation, HostAnswer answer) {
   FailNth(operation, 1, answer);
 }
 
-void FakeHost::FailNth(std::string_view operation, int n, HostAnswer answer) {
-  CheckOperation(operation);
+void FakeHost::FailNth(HostOp operation, int n, HostAnswer answer) {
   if (n < 1) throw std::invalid_argument("FakeHost: FailNth needs n >= 1");
-  rules_.push_back({std::string(operation), "", n - 1, true, answer});
+  rules_.push_back({operation, "", n - 1, true, answer});
 }
 
-void FakeHost::FailAlways(std::string_view operation, HostAnswer answer) {
-  CheckOperation(operation);
-  rules_.push_back({std::string(operation), "", 0, false, answer});
+void FakeHost::FailAlways(HostOp operation, HostAnswer answer) {
+  rules_.push_back({operation, "", 0, false, answer});
 }
 
-void FakeHost::FailOn(std::string_view operation, std::string_view path,
-                      HostAnswer answer) {
-  CheckOperation(operation);
-  rules_.push_back({std::string(operation), Fold(ResolveOrThrow(path)), 0, false, answer});
+void FakeHost::FailOn(HostOp operation, std::string_view path, HostAnswer answer) {
+  rules_.push_back({operation, Fold(ResolveOrThrow(path)), 0, false, answer});
 }
 
 void FakeHost::ClearFailures() { rules_.clear(); }
 
-void FakeHost::SignalDuringNth(std::string_view operation, int n, RunSignal signal) {
-  CheckOperation(operation);
+void FakeHost::SignalDuringNth(HostOp operation, int n, RunSignal signal) {
   if (n < 1) throw std::invalid_argument("FakeHost: SignalDuringNth needs n >= 1");
-  signal_rules_.push_back({std::string(operation), n - 1, signal});
+  signal_rules_.push_back({operation, n - 1, signal});
 }
 
-HostAnswer FakeHost::Refusal(std::string_view operation, std::string_view key) {
+HostAnswer FakeHost::BeginOnHandle(HostOp operation, std::string call, HostHandle handle,
+                                   std::optional<FileAccess> refused_access, OpenFile** file) {
+  Log(std::move(call));
+  *file = Find(handle);
+  const HostAnswer refusal = Refusal(operation, *file ? (*file)->key : "");
+  if (refusal != HostAnswer::Ok) return refusal;
+  if (*file == nullptr || (refused_access && (*file)->access == *refused_access)) {
+    return HostAnswer::OtherRefusal;
+  }
+  return HostAnswer::Ok;
+}
+
+HostAnswer FakeHost::Refusal(HostOp operation, std::string_view key) {
   // Every operation asks here before it acts: the place for a signal that
   // comes while the call runs.
   for (auto rule = signal_rules_.begin(); rule != signal_rules_.end();) {
@@ -284,7 +308,7 @@ HostAnswer FakeHost::OpenExisting(const HostName& name, FileAccess access,
                                   HostHandle* handle) {
   const std::optional<std::string> key = Resolve(name);
   Log("open " + Shown(name, key) + " " + std::string(AccessName(access)));
-  const HostAnswer refusal = Refusal("open", key.value_or(""));
+  const HostAnswer refusal = Refusal(HostOp::Open, key.value_or(""));
   if (refusal != HostAnswer::Ok) return refusal;
   if (!key) return HostAnswer::PathNotFound;
   if (DirectoryExists(*key)) return HostAnswer::AccessDenied;
@@ -322,7 +346,7 @@ void FakeHost::ReplaceFile(std::string_view path, std::string_view content) {
 HostAnswer FakeHost::Create(const HostName& name, FileIdentity* created) {
   const std::optional<std::string> key = Resolve(name);
   Log("create " + Shown(name, key));
-  const HostAnswer refusal = Refusal("create", key.value_or(""));
+  const HostAnswer refusal = Refusal(HostOp::Create, key.value_or(""));
   if (refusal != HostAnswer::Ok) return refusal;
   if (!key) return HostAnswer::PathNotFound;
   if (DirectoryExists(*key)) return HostAnswer::AccessDenied;
@@ -344,7 +368,7 @@ HostAnswer FakeHost::OpenDevice(HostDevice device, FileAccess access,
                                 HostHandle* handle) {
   const std::string name = SerialName(device);
   Log("open-device " + name + " " + std::string(AccessName(access)));
-  const HostAnswer refusal = Refusal("open-device", "");
+  const HostAnswer refusal = Refusal(HostOp::OpenDevice, "");
   if (refusal != HostAnswer::Ok) return refusal;
   const std::shared_ptr<Node>& node = serial_lines_[SerialIndex(device)];
   if (!node) return HostAnswer::UnitNotRecognised;
@@ -358,23 +382,22 @@ HostAnswer FakeHost::Close(HostHandle handle) {
   auto open = handles_.find(handle);
   if (open == handles_.end()) {
     Log("close " + std::to_string(handle));
-    const HostAnswer refusal = Refusal("close", "");
+    const HostAnswer refusal = Refusal(HostOp::Close, "");
     return refusal != HostAnswer::Ok ? refusal : HostAnswer::OtherRefusal;
   }
   const OpenFile file = std::move(open->second);
   handles_.erase(open);
   Log("close " + std::to_string(handle));
-  return Refusal("close", file.key);
+  return Refusal(HostOp::Close, file.key);
 }
 
 HostAnswer FakeHost::Read(HostHandle handle, char* buffer, size_t size,
                           size_t* delivered) {
   *delivered = 0;
-  Log("read " + std::to_string(size));
-  OpenFile* file = Find(handle);
-  const HostAnswer refusal = Refusal("read", file ? file->key : "");
-  if (refusal != HostAnswer::Ok) return refusal;
-  if (!file || file->access == FileAccess::Write) return HostAnswer::OtherRefusal;
+  OpenFile* file = nullptr;
+  const HostAnswer begun =
+      BeginOnHandle(HostOp::Read, "read " + std::to_string(size), handle, FileAccess::Write, &file);
+  if (begun != HostAnswer::Ok) return begun;
   Node& node = *file->node;
   if (node.device) {
     size_t n = std::min(size, node.input.size());
@@ -398,11 +421,10 @@ HostAnswer FakeHost::Read(HostHandle handle, char* buffer, size_t size,
 HostAnswer FakeHost::Write(HostHandle handle, const char* bytes, size_t size,
                            size_t* accepted) {
   *accepted = 0;
-  Log("write " + std::to_string(size));
-  OpenFile* file = Find(handle);
-  const HostAnswer refusal = Refusal("write", file ? file->key : "");
-  if (refusal != HostAnswer::Ok) return refusal;
-  if (!file || file->access == FileAccess::Read) return HostAnswer::OtherRefusal;
+  OpenFile* file = nullptr;
+  const HostAnswer begun =
+      BeginOnHandle(HostOp::Write, "write " + std::to_string(size), handle, FileAccess::Read, &file);
+  if (begun != HostAnswer::Ok) return begun;
   Node& node = *file->node;
   node.write_sizes.push_back(size);
   if (node.device) {
@@ -429,11 +451,10 @@ HostAnswer FakeHost::Write(HostHandle handle, const char* bytes, size_t size,
 }
 
 HostAnswer FakeHost::Truncate(HostHandle handle) {
-  Log("truncate " + std::to_string(handle));
-  OpenFile* file = Find(handle);
-  const HostAnswer refusal = Refusal("truncate", file ? file->key : "");
-  if (refusal != HostAnswer::Ok) return refusal;
-  if (!file || file->access == FileAccess::Read) return HostAnswer::OtherRefusal;
+  OpenFile* file = nullptr;
+  const HostAnswer begun = BeginOnHandle(HostOp::Truncate, "truncate " + std::to_string(handle),
+                                         handle, FileAccess::Read, &file);
+  if (begun != HostAnswer::Ok) return begun;
   if (!file->node->device) {
     file->node->content.resize(static_cast<size_t>(file->position), '\0');
   }
@@ -441,21 +462,21 @@ HostAnswer FakeHost::Truncate(HostHandle handle) {
 }
 
 HostAnswer FakeHost::Seek(HostHandle handle, int64_t position) {
-  Log("seek " + std::to_string(handle) + " " + std::to_string(position));
-  OpenFile* file = Find(handle);
-  const HostAnswer refusal = Refusal("seek", file ? file->key : "");
-  if (refusal != HostAnswer::Ok) return refusal;
-  if (!file || position < 0) return HostAnswer::OtherRefusal;
+  OpenFile* file = nullptr;
+  const HostAnswer begun =
+      BeginOnHandle(HostOp::Seek, "seek " + std::to_string(handle) + " " + std::to_string(position),
+                    handle, std::nullopt, &file);
+  if (begun != HostAnswer::Ok) return begun;
+  if (position < 0) return HostAnswer::OtherRefusal;
   file->position = position;
   return HostAnswer::Ok;
 }
 
 HostAnswer FakeHost::Length(HostHandle handle, int64_t* length) {
-  Log("length " + std::to_string(handle));
-  OpenFile* file = Find(handle);
-  const HostAnswer refusal = Refusal("length", file ? file->key : "");
-  if (refusal != HostAnswer::Ok) return refusal;
-  if (!file) return HostAnswer::OtherRefusal;
+  OpenFile* file = nullptr;
+  const HostAnswer begun = BeginOnHandle(HostOp::Length, "length " + std::to_string(handle),
+                                         handle, std::nullopt, &file);
+  if (begun != HostAnswer::Ok) return begun;
   *length = file->node->device ? 0 : static_cast<int64_t>(file->node->content.size());
   return HostAnswer::Ok;
 }
@@ -476,11 +497,8 @@ bool FakeHost::IsStream(HostHandle handle) {
 }
 
 HostAnswer FakeHost::SetRawTransfer(HostHandle handle) {
-  Log("raw " + std::to_string(handle));
-  OpenFile* file = Find(handle);
-  const HostAnswer refusal = Refusal("raw", file ? file->key : "");
-  if (refusal != HostAnswer::Ok) return refusal;
-  return file ? HostAnswer::Ok : HostAnswer::OtherRefusal;
+  OpenFile* file = nullptr;
+  return BeginOnHandle(HostOp::Raw, "raw " + std::to_string(handle), handle, std::nullopt, &file);
 }
 
 std::optional<FileIdentity> FakeHost::IdentityOf(HostHandle handle) {
@@ -499,7 +517,7 @@ std::optional<FileIdentity> FakeHost::IdentityOf(const HostName& name) {
 // --- Directories -----------------------------------------------------------
 
 HostAnswer FakeHost::CurrentDirectory(char drive, std::string* directory) {
-  const HostAnswer refusal = Refusal("cwd", "");
+  const HostAnswer refusal = Refusal(HostOp::CurrentDirectory, "");
   if (refusal != HostAnswer::Ok) return refusal;
   const auto it = working_directories_.find(ToUpperAscii(drive));
   if (it == working_directories_.end()) return HostAnswer::PathNotFound;
@@ -513,7 +531,7 @@ HostAnswer FakeHost::FindFiles(const HostName& pattern, std::vector<std::string>
   names->clear();
   const std::optional<std::string> key = Resolve(pattern);
   Log("find " + Shown(pattern, key));
-  const HostAnswer refusal = Refusal("find", key.value_or(""));
+  const HostAnswer refusal = Refusal(HostOp::Find, key.value_or(""));
   if (refusal != HostAnswer::Ok) return refusal;
   if (!key) return HostAnswer::PathNotFound;
   const std::string directory = ParentKey(*key);
@@ -536,7 +554,7 @@ HostAnswer FakeHost::FindFiles(const HostName& pattern, std::vector<std::string>
 HostAnswer FakeHost::Delete(const HostName& name) {
   const std::optional<std::string> key = Resolve(name);
   Log("delete " + Shown(name, key));
-  const HostAnswer refusal = Refusal("delete", key.value_or(""));
+  const HostAnswer refusal = Refusal(HostOp::Delete, key.value_or(""));
   if (refusal != HostAnswer::Ok) return refusal;
   if (!key) return HostAnswer::PathNotFound;
   if (DirectoryExists(*key)) return HostAnswer::AccessDenied;

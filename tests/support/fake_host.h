@@ -43,14 +43,39 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "textio/host/host.h"
+#include "host/host.h"
 
 namespace calshift {
+
+// The operations a test can refuse, or have a signal arrive during, by a
+// typed name. The call log names them as HostOpName does.
+enum class HostOp : uint8_t {
+  Open,  // OpenExisting and OpenSameFile
+  Create,
+  OpenDevice,
+  Close,
+  Read,
+  Write,
+  Truncate,
+  Seek,
+  Length,
+  Raw,  // SetRawTransfer
+  Find,
+  Delete,
+  CurrentDirectory,
+};
+// "open", "create", "open-device", "close", "read", "write", "truncate",
+// "seek", "length", "raw", "find", "delete", "cwd".
+std::string_view HostOpName(HostOp op);
+// The operation a call of the log begins with; throws for any other name.
+HostOp HostOpNamed(std::string_view name);
+inline std::ostream& operator<<(std::ostream& out, HostOp op) { return out << HostOpName(op); }
 
 class FakeHost final : public Host {
  public:
@@ -110,18 +135,18 @@ class FakeHost final : public Host {
 
   // --- Refusals -----------------------------------------------------------
   // The next call of `operation` answers `answer`; several queue up.
-  void FailNext(std::string_view operation, HostAnswer answer);
+  void FailNext(HostOp operation, HostAnswer answer);
   // The n-th call of `operation` from now (n >= 1) answers `answer`, once.
-  void FailNth(std::string_view operation, int n, HostAnswer answer);
+  void FailNth(HostOp operation, int n, HostAnswer answer);
   // Every call of `operation` answers `answer`.
-  void FailAlways(std::string_view operation, HostAnswer answer);
+  void FailAlways(HostOp operation, HostAnswer answer);
   // Every call of `operation` on the file at `path` answers `answer`; for
   // handle operations, the file the handle was opened under.
-  void FailOn(std::string_view operation, std::string_view path, HostAnswer answer);
+  void FailOn(HostOp operation, std::string_view path, HostAnswer answer);
   void ClearFailures();
   // While the n-th call of `operation` from now (n >= 1) runs, `signal`
   // arrives, as it would from outside during a slow call; once.
-  void SignalDuringNth(std::string_view operation, int n, RunSignal signal);
+  void SignalDuringNth(HostOp operation, int n, RunSignal signal);
 
   // --- Console ------------------------------------------------------------
   void set_standard_input_is_terminal(bool yes) { stdin_terminal_ = yes; }
@@ -273,7 +298,7 @@ class FakeHost final : public Host {
     int64_t position = 0;
   };
   struct Rule {
-    std::string operation;
+    HostOp operation;
     std::string key;  // empty: any file
     int skip = 0;     // matching calls to let pass first
     bool once = false;
@@ -297,7 +322,13 @@ class FakeHost final : public Host {
 
   void Log(std::string call);
   // The answer of the first refusal rule that takes this call, or Ok.
-  HostAnswer Refusal(std::string_view operation, std::string_view key);
+  HostAnswer Refusal(HostOp operation, std::string_view key);
+  // The start of every call on a handle: logged as `call`, asked of the
+  // refusal rules by the file the handle was opened under, and refused as
+  // any other refusal when the handle is not open, or open only for
+  // `refused_access`. *file: the open file.
+  HostAnswer BeginOnHandle(HostOp operation, std::string call, HostHandle handle,
+                           std::optional<FileAccess> refused_access, OpenFile** file);
   OpenFile* Find(HostHandle handle);
   HostHandle Allocate(OpenFile file);
 
@@ -315,7 +346,7 @@ class FakeHost final : public Host {
   std::map<HostHandle, OpenFile> handles_;
   std::vector<Rule> rules_;
   struct SignalRule {
-    std::string operation;
+    HostOp operation;
     int skip = 0;  // calls to let pass first
     RunSignal signal = RunSignal::Terminate;
   };

@@ -2,7 +2,7 @@
 // number that ends the run, whatever the channel was doing.
 #pragma once
 
-#include "textio/host/host.h"
+#include "host/host.h"
 
 namespace calshift {
 

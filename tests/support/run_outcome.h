@@ -7,8 +7,8 @@
 #include <string>
 
 #include "tests/support/fake_host.h"
-#include "textio/run/exit_status.h"
-#include "textio/runtime.h"
+#include "run/exit_status.h"
+#include "runtime/runtime.h"
 
 namespace calshift {
 
