@@ -579,20 +579,32 @@ HostAnswer PosixHost::FindFiles(const HostName& pattern,
   return answer;
 }
 
-HostAnswer PosixHost::Delete(const HostName& name) {
-  std::string path;
-  if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
+namespace {
+
+// The host path of a file that may be deleted: a regular file the user may
+// write. unlink asks only the directory; a file the user may not write
+// counts as read-only and stays.
+HostAnswer DeletablePath(const HostName& name, std::string* path) {
+  if (HostAnswer answer = ResolveName(name, path); answer != HostAnswer::Ok) {
     return answer;
   }
   struct stat status;
-  if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+  if (::lstat(path->c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
     return S_ISDIR(status.st_mode) ? HostAnswer::AccessDenied : HostAnswer::FileNotFound;
   }
-  // unlink asks only the directory; a file the user may not write counts as
-  // read-only and stays.
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+  if (::faccessat(AT_FDCWD, path->c_str(), W_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EPERM)) {
     return HostAnswer::AccessDenied;
+  }
+  return HostAnswer::Ok;
+}
+
+}  // namespace
+
+HostAnswer PosixHost::Delete(const HostName& name) {
+  std::string path;
+  if (HostAnswer answer = DeletablePath(name, &path); answer != HostAnswer::Ok) {
+    return answer;
   }
   if (::unlink(path.c_str()) != 0) {
     return NameFailure(errno, HostOperation::Opening, path);
@@ -603,16 +615,8 @@ HostAnswer PosixHost::Delete(const HostName& name) {
 HostAnswer PosixHost::DeleteIfEmpty(const HostName& name, bool* kept) {
   *kept = false;
   std::string path;
-  if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
+  if (HostAnswer answer = DeletablePath(name, &path); answer != HostAnswer::Ok) {
     return answer;
-  }
-  struct stat status;
-  if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    return S_ISDIR(status.st_mode) ? HostAnswer::AccessDenied : HostAnswer::FileNotFound;
-  }
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
-      (errno == EACCES || errno == EPERM)) {
-    return HostAnswer::AccessDenied;
   }
   const int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0) return NameFailure(errno, HostOperation::Opening, path);
