@@ -18,24 +18,27 @@ enum class Keyword : uint8_t { Other, Begin, End, Summary, DtStart, DtEnd, VCale
 constexpr std::string_view KEYWORD_TEXT[] = {"",        "begin", "end",       "summary",
                                              "dtstart", "dtend", "vcalendar", "vevent"};
 
-// Compares the lengths first, so a text of another length costs one test.
-bool Is(std::string_view text, Keyword keyword) {
-  return TextOps::LowerCaseMatches(text, KEYWORD_TEXT[static_cast<int>(keyword)]);
+// Whether `text`, of the keyword's length, lower-cased is that keyword.
+template <size_t LENGTH>
+bool IsKeyword(const char* text, Keyword keyword) {
+  return LowerCasedBytesAre<LENGTH>(text, KEYWORD_TEXT[static_cast<int>(keyword)].data());
 }
 
 // Which of the five names a property name is, told apart by its length and
-// first letter before one comparison.
+// first letter before one comparison of its lower-cased bytes, made a word
+// at a time.
 Keyword NameKeyword(std::string_view name) {
+  const char* bytes = name.data();
   switch (name.size()) {
     case 3:
-      return Is(name, Keyword::End) ? Keyword::End : Keyword::Other;
+      return IsKeyword<3>(bytes, Keyword::End) ? Keyword::End : Keyword::Other;
     case 5: {
-      Keyword guess = ToLowerAscii(name[0]) == 'b' ? Keyword::Begin : Keyword::DtEnd;
-      return Is(name, guess) ? guess : Keyword::Other;
+      Keyword guess = ToLowerAscii(bytes[0]) == 'b' ? Keyword::Begin : Keyword::DtEnd;
+      return IsKeyword<5>(bytes, guess) ? guess : Keyword::Other;
     }
     case 7: {
-      Keyword guess = ToLowerAscii(name[0]) == 's' ? Keyword::Summary : Keyword::DtStart;
-      return Is(name, guess) ? guess : Keyword::Other;
+      Keyword guess = ToLowerAscii(bytes[0]) == 's' ? Keyword::Summary : Keyword::DtStart;
+      return IsKeyword<7>(bytes, guess) ? guess : Keyword::Other;
     }
     default:
       return Keyword::Other;
@@ -44,8 +47,10 @@ Keyword NameKeyword(std::string_view name) {
 
 // Which of the two brackets a value is.
 Keyword BracketKeyword(std::string_view value) {
-  if (Is(value, Keyword::VCalendar)) return Keyword::VCalendar;
-  if (Is(value, Keyword::VEvent)) return Keyword::VEvent;
+  if (value.size() == 9 && IsKeyword<9>(value.data(), Keyword::VCalendar)) {
+    return Keyword::VCalendar;
+  }
+  if (value.size() == 6 && IsKeyword<6>(value.data(), Keyword::VEvent)) return Keyword::VEvent;
   return Keyword::Other;
 }
 

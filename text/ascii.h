@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace calshift {
@@ -25,6 +27,36 @@ constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
   }
   return true;
+}
+
+// Eight bytes at once, each lower-cased as ToLowerAscii would: a byte of
+// 0x41 to 0x5A gains 0x20, every other byte (0x80 and up included) stays.
+// Each byte's low seven bits plus 0x3F reach the top bit from 'A' on, plus
+// 0x25 from past 'Z' on, and no sum carries into the next byte.
+constexpr uint64_t LowerCaseAsciiWord(uint64_t word) {
+  constexpr uint64_t TOP_BITS = 0x8080808080808080u;
+  const uint64_t low_bits = word & ~TOP_BITS;
+  const uint64_t from_a = low_bits + 0x3F3F3F3F3F3F3F3Fu;
+  const uint64_t past_z = low_bits + 0x2525252525252525u;
+  const uint64_t capitals = from_a & ~past_z & ~word & TOP_BITS;
+  return word | (capitals >> 2);
+}
+
+// Whether the LENGTH bytes at `text`, lower-cased, are the LENGTH bytes of
+// `keyword`, which has no capitals: the answer of comparing the lower-cased
+// text byte by byte, in one or two word compares.
+template <size_t LENGTH>
+bool LowerCasedBytesAre(const char* text, const char* keyword) {
+  if constexpr (LENGTH > 8) {
+    return LowerCasedBytesAre<8>(text, keyword) &&
+           LowerCasedBytesAre<LENGTH - 8>(text + 8, keyword + 8);
+  } else {
+    uint64_t text_word = 0;
+    uint64_t keyword_word = 0;
+    std::memcpy(&text_word, text, LENGTH);
+    std::memcpy(&keyword_word, keyword, LENGTH);
+    return LowerCaseAsciiWord(text_word) == keyword_word;
+  }
 }
 
 }  // namespace calshift
