@@ -147,7 +147,7 @@ class ConversionPass {
         poll.Skip();
         if (!text_.TextEquals(s_.PendingLine, "")) ProcessLogicalLine();
         poll();
-        s_.PendingLine.Assign(s_.LastLine);
+        AssignCopy(s_.PendingLine, s_.LastLine);
       }
       poll.SkipIf(followed);
       if (!followed && input.AtEndOfFile()) break;
@@ -289,7 +289,7 @@ class ConversionPass {
       poll();
       WriteProperty(line);
       poll();
-      s_.LastDate.Assign(s_.PropertyValue);
+      AssignCopy(s_.LastDate, s_.PropertyValue);
     }
     poll.SkipIf(line.proven);
     if (NameIs(line, Keyword::DtEnd)) {
@@ -300,7 +300,7 @@ class ConversionPass {
       poll();
       WriteProperty(line);
       poll();
-      s_.LastDate.Assign(s_.PropertyValue);
+      AssignCopy(s_.LastDate, s_.PropertyValue);
     }
   }
 
@@ -339,6 +339,16 @@ class ConversionPass {
     line->bracket = line->name == Keyword::Begin || line->name == Keyword::End
                         ? BracketKeyword(s_.PropertyValue.view())
                         : Keyword::Other;
+  }
+
+  // to = from. A variable's value passes on the cost it holds; the charged
+  // way computes it from the length, as Assign of any operand does.
+  [[gnu::always_inline]] void AssignCopy(TextValue& to, const TextValue& from) {
+    if (charge_every_request_) {
+      to.Assign(TextArg(from));
+      return;
+    }
+    to.Assign(from);
   }
 
   // WriteLine(OUTPUT_CHANNEL, "DTEND:" + LastDate).
