@@ -24,21 +24,29 @@ bool IsKeyword(const char* text, Keyword keyword) {
   return LowerCasedBytesAre<LENGTH>(text, KEYWORD_TEXT[static_cast<int>(keyword)].data());
 }
 
-// Which of the five names a property name is, told apart by its length and
-// first letter before one comparison of its lower-cased bytes, made a word
-// at a time.
+// The word of a keyword's bytes, for a compare with LowerCasedWord.
+template <size_t LENGTH>
+uint64_t KeywordWord(Keyword keyword) {
+  return BytesWord<LENGTH>(KEYWORD_TEXT[static_cast<int>(keyword)].data());
+}
+
+// Which of the five names a property name is: by its length, then its
+// lower-cased bytes as one word, compared with the keywords of that length.
 Keyword NameKeyword(std::string_view name) {
   const char* bytes = name.data();
   switch (name.size()) {
     case 3:
-      return IsKeyword<3>(bytes, Keyword::End) ? Keyword::End : Keyword::Other;
+      return LowerCasedWord<3>(bytes) == KeywordWord<3>(Keyword::End) ? Keyword::End
+                                                                      : Keyword::Other;
     case 5: {
-      Keyword guess = ToLowerAscii(bytes[0]) == 'b' ? Keyword::Begin : Keyword::DtEnd;
-      return IsKeyword<5>(bytes, guess) ? guess : Keyword::Other;
+      const uint64_t word = LowerCasedWord<5>(bytes);
+      if (word == KeywordWord<5>(Keyword::Begin)) return Keyword::Begin;
+      return word == KeywordWord<5>(Keyword::DtEnd) ? Keyword::DtEnd : Keyword::Other;
     }
     case 7: {
-      Keyword guess = ToLowerAscii(bytes[0]) == 's' ? Keyword::Summary : Keyword::DtStart;
-      return IsKeyword<7>(bytes, guess) ? guess : Keyword::Other;
+      const uint64_t word = LowerCasedWord<7>(bytes);
+      if (word == KeywordWord<7>(Keyword::Summary)) return Keyword::Summary;
+      return word == KeywordWord<7>(Keyword::DtStart) ? Keyword::DtStart : Keyword::Other;
     }
     default:
       return Keyword::Other;

@@ -42,6 +42,24 @@ constexpr uint64_t LowerCaseAsciiWord(uint64_t word) {
   return word | (capitals >> 2);
 }
 
+// The LENGTH <= 8 bytes at `text` as one word, lower-cased; compared with
+// the word of a keyword's bytes (BytesWord), which has no capitals, it
+// tells whether the lower-cased text is that keyword.
+template <size_t LENGTH>
+uint64_t LowerCasedWord(const char* text) {
+  static_assert(LENGTH <= 8);
+  uint64_t word = 0;
+  std::memcpy(&word, text, LENGTH);
+  return LowerCaseAsciiWord(word);
+}
+template <size_t LENGTH>
+uint64_t BytesWord(const char* bytes) {
+  static_assert(LENGTH <= 8);
+  uint64_t word = 0;
+  std::memcpy(&word, bytes, LENGTH);
+  return word;
+}
+
 // Whether the LENGTH bytes at `text`, lower-cased, are the LENGTH bytes of
 // `keyword`, which has no capitals: the answer of comparing the lower-cased
 // text byte by byte, in one or two word compares.
@@ -51,11 +69,7 @@ bool LowerCasedBytesAre(const char* text, const char* keyword) {
     return LowerCasedBytesAre<8>(text, keyword) &&
            LowerCasedBytesAre<LENGTH - 8>(text + 8, keyword + 8);
   } else {
-    uint64_t text_word = 0;
-    uint64_t keyword_word = 0;
-    std::memcpy(&text_word, text, LENGTH);
-    std::memcpy(&keyword_word, keyword, LENGTH);
-    return LowerCaseAsciiWord(text_word) == keyword_word;
+    return LowerCasedWord<LENGTH>(text) == BytesWord<LENGTH>(keyword);
   }
 }
 
