@@ -323,7 +323,7 @@ class ConversionPass {
                                          int16_t colon) {
     if (line.proven) {
       // A copy charges what the part would, less the part's moment alone.
-      s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
+      s_.PropertyName.AssignProvenPart(s_.PendingLine, 0, parts.name);
       return;
     }
     s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
@@ -333,7 +333,7 @@ class ConversionPass {
   [[gnu::always_inline]] void AssignValue(const LineKind& line, const LineParts& parts,
                                           int16_t colon) {
     if (line.proven) {
-      s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
+      s_.PropertyValue.AssignProvenPart(s_.PendingLine, parts.value_start, parts.value);
       return;
     }
     s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(

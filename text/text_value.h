@@ -152,6 +152,10 @@ class TextValue {
     pool_.ChargeProven(cost - cost_);
     TakeFittingView(bytes.data(), length, cost);
   }
+  // this = `count` bytes of `line` from `offset`, as Assign of that part
+  // would make it; a part of a view that the buffer has room for is taken
+  // with its net cost charged at once.
+  inline void AssignProvenPart(const TextValue& line, int32_t offset, int32_t count);
   // this = Concatenate(this, tail), where the tail views an input block.
   // REQUIRES: HasRoomFor the join, which is no longer than a text may be.
   inline void AssignProvenConcatenation(const TextValue& tail);
@@ -473,6 +477,17 @@ inline void TextValue::AssignProvenConcatenation(const TextValue& tail) {
   const int32_t old_cost = cost_;
   JoinInPlace(tail.data_, tail.length_);
   pool_.ChargeProven(cost_ - old_cost);
+}
+
+[[gnu::always_inline]] inline void TextValue::AssignProvenPart(const TextValue& line,
+                                                             int32_t offset, int32_t count) {
+  if (line.borrowed_ && HasRoomFor(count)) {
+    const int32_t cost = TextPool::CostOf(count);
+    pool_.ChargeProven(cost - cost_);
+    TakeFittingView(line.data_ + offset, count, cost);
+    return;
+  }
+  Assign(TextArg::PartOf(line, offset, count));
 }
 
 inline void TextValue::JoinInPlace(const char* tail, int32_t count) {
