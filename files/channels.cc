@@ -394,7 +394,7 @@ void ChannelTable::CloseAllChannels() {
   }
 }
 
-void ChannelTable::DeleteFiles(FileNameArg name) {
+void ChannelTable::DeleteFiles(FileNameArg name, bool only_empty) {
   FullName pattern = JudgeName(name);
   std::vector<std::string> entries;
   HostAnswer answer = host_.FindFiles(pattern.host, &entries);
@@ -409,7 +409,8 @@ void ChannelTable::DeleteFiles(FileNameArg name) {
     match_name.host = match;
     RefuseSameFile(match_name);
     if (last_closed_ && last_closed_->IsNamed(match_name.text)) last_closed_.reset();
-    answer = host_.Delete(match);
+    bool kept = false;
+    answer = only_empty ? host_.DeleteIfEmpty(match, &kept) : host_.Delete(match);
     if (answer != HostAnswer::Ok) {
       FailFor(ChannelStep::Delete, ChannelMode::Input, false, answer);
     }

@@ -139,8 +139,10 @@ class ChannelTable {
   void CloseChannel(int number);
   void CloseAllChannels();
   // Deletes every ordinary file matching the name (* and ? allowed in its
-  // last component).
-  void DeleteFiles(FileNameArg name);
+  // last component). With `only_empty`, a file is deleted only if it is
+  // still empty at the moment it is deleted; one that has grown meanwhile
+  // (another process writes into it) is left in place.
+  void DeleteFiles(FileNameArg name, bool only_empty = false);
   // The open channel with this number, or nullptr. A channel whose output
   // the host did not take counts as closed, and is forgotten here.
   Channel* Lookup(int number) {

@@ -30,7 +30,9 @@ void CheckFiles(const StageParts& stage, ChannelTable& channels, RunState& run,
       poll();
       channels.CloseChannel(INPUT_CHANNEL);
       poll();
-      channels.DeleteFiles(input);
+      // Judged again as it is deleted: bytes written into it since its
+      // length was seen keep it, and the run stops as for an empty one.
+      channels.DeleteFiles(input, /*only_empty=*/true);
     }
     poll();
     stage.console.ConsoleWriteLine(

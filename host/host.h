@@ -167,6 +167,12 @@ class FileHost {
                                std::vector<std::string>* names) = 0;
   // Deletes a file; a file the user may not write is AccessDenied.
   virtual HostAnswer Delete(const HostName& name) = 0;
+  // Deletes the file only when it is empty at the moment it is deleted:
+  // bytes that another process writes into it before it is gone, or while
+  // it is deleted, stay in a file of that name. *kept tells that the file
+  // was left in place (it was not empty, or it might grow); Ok then.
+  // Refusals as for Delete.
+  virtual HostAnswer DeleteIfEmpty(const HostName& name, bool* kept) = 0;
 
  protected:
   ~FileHost() = default;
@@ -217,9 +223,12 @@ class ConsoleHost {
   // back; later calls do nothing.
   virtual void EnterKeyboardMode() = 0;
   virtual void RestoreKeyboardMode() = 0;
-  // When standard input is a terminal, every byte typed on it reaches
-  // `sink` as it arrives; StopWatchingKeys ends that. Nothing otherwise.
-  virtual void WatchKeys(KeySink* sink) = 0;
+  // When standard input is a terminal in keyboard mode, every byte typed
+  // on it reaches `sink` as it arrives, those typed before the call among
+  // them; StopWatchingKeys ends that. False when the keys are not watched:
+  // standard input is no terminal, or the watch cannot run (the caller
+  // then puts the keyboard mode back, so that Ctrl+C raises SIGINT).
+  virtual bool WatchKeys(KeySink* sink) = 0;
   virtual void StopWatchingKeys() = 0;
   // Discards every key in the keyboard buffer.
   virtual void FlushKeyboard() = 0;

@@ -15,6 +15,7 @@
 // ClassifyErrno (host_answers.h); no errno leaves this class.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,15 @@ namespace calshift {
 // ends the process at once calls it first. Does nothing when there is
 // nothing to put back.
 void RestoreTerminalForExit();
+// Before the process stops (SIGTSTP, SIGTTIN, SIGTTOU): the terminal's
+// settings and its cursor as they were before the run, the changes kept
+// for TakeTerminalAgain.
+void PutTerminalBackForStop();
+// The process continues (SIGCONT): in the foreground job the keyboard mode,
+// the raw transfer and the hidden cursor again; in the background the
+// terminal is left alone. Both async-signal-safe, for the main thread's
+// handlers.
+void TakeTerminalAgain();
 
 class PosixHost final : public Host {
  public:
@@ -91,7 +101,8 @@ class PosixHost final : public Host {
   bool IsStream(HostHandle handle) override;
   bool ReadWouldWait(HostHandle handle) override;
   // A terminal's settings are saved (once per handle) and it is switched to
-  // raw mode; any other handle is left as it is and answers Ok.
+  // raw mode, keeping its signal keys unless the keyboard watch reads it;
+  // any other handle is left as it is and answers Ok.
   HostAnswer SetRawTransfer(HostHandle handle) override;
   std::optional<FileIdentity> IdentityOf(HostHandle handle) override;
   // Follows symbolic links; nullopt when the name reaches no file.
@@ -110,6 +121,13 @@ class PosixHost final : public Host {
   // A file the effective user may not write is AccessDenied, whatever the
   // directory would allow.
   HostAnswer Delete(const HostName& name) override;
+  // The file is judged on a handle of its own: it is kept when another
+  // process has it open (a write lease cannot be had) or it has bytes;
+  // while the lease is held no other process can open it. Where no lease
+  // can be had (another user's file, a file system without leases), bytes
+  // that arrive while the name is removed are put back in a new file of
+  // that name.
+  HostAnswer DeleteIfEmpty(const HostName& name, bool* kept) override;
 
   // Standard output that is not a disk file is written in pieces a pipe
   // takes without blocking; once a break is pending, bytes that find no
@@ -132,6 +150,9 @@ class PosixHost final : public Host {
   std::optional<FileIdentity> StandardOutputIdentity() override;
   // Asks with ESC [ 6 n on standard input's terminal when it is the one on
   // standard output, else on /dev/tty; the answer is read without echo.
+  // When it is standard input's terminal, an answer that comes too late is
+  // read by the keyboard watch and dropped, and the end of the watch waits
+  // for it up to a second after the question.
   // Here and in the keyboard calls below, a terminal on which the process
   // is not in the foreground job is left alone (it would be stopped).
   std::optional<CursorPosition> AskCursorPosition() override;
@@ -141,8 +162,10 @@ class PosixHost final : public Host {
   void EnterKeyboardMode() override;
   void RestoreKeyboardMode() override;
   // The keys are read on a thread of their own, which holds SIGINT, SIGTERM
-  // and SIGHUP blocked so that they reach the program's main thread.
-  void WatchKeys(KeySink* sink) override;
+  // and SIGHUP blocked so that they reach the program's main thread, and
+  // the job signals, whose handlers change the terminal. While the process
+  // is not in the terminal's foreground job, the thread does not read it.
+  bool WatchKeys(KeySink* sink) override;
   void StopWatchingKeys() override;
   void FlushKeyboard() override;
   bool ReadKey(int timeout_ms) override;
@@ -201,6 +224,7 @@ class PosixHost final : public Host {
   std::string keys_typed_during_question_;
   CursorAnswerScanner late_answer_;
   bool answer_outstanding_ = false;
+  std::chrono::steady_clock::time_point question_asked_at_;
 };
 
 }  // namespace calshift

@@ -22,6 +22,9 @@ namespace calshift {
 namespace {
 
 constexpr int RUN_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The stops that can be caught, and the continue: the terminal is put back
+// before the process stops and taken again when it continues.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // The other signals that end a process by default and can be caught: they
 // still end it, but the terminal's settings are put back first.
 constexpr int DEADLY_SIGNALS[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
@@ -51,17 +54,37 @@ void OnRunSignal(int number) {
   errno = saved_errno;
 }
 
+// Puts `descriptor` (one of the ends just made) on `number`, closing it.
+void MoveTo(int descriptor, int number) {
+  if (descriptor == number) return;
+  ::dup2(descriptor, number);
+  ::close(descriptor);
+}
+
 // Opens /dev/null on each of the standard streams that is closed; the
-// lowest free number is the one that open takes.
+// lowest free number is the one that open takes. Where /dev/null is
+// refused, a pipe stands in whose other end is closed at once: standard
+// input reads its end, and output and error are refused (SIGPIPE is
+// ignored), so no file opened later takes the stream's number and nothing
+// written there is kept or waits.
 void FillClosedStandardStreams() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
     if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
     const int opened =
         ::open("/dev/null", (descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
-    if (opened >= 0 && opened != descriptor) {
-      ::dup2(opened, descriptor);
-      ::close(opened);
+    if (opened >= 0) {
+      MoveTo(opened, descriptor);
+      continue;
     }
+    int ends[2];
+    if (::pipe(ends) != 0) continue;
+    // The end the stream keeps; the other one goes, also where it took the
+    // number of a later stream, which this loop then fills in turn.
+    const int kept = descriptor == STDIN_FILENO ? ends[0] : ends[1];
+    const int other = descriptor == STDIN_FILENO ? ends[1] : ends[0];
+    // Where the other end took this stream's number, dup2 replaces it.
+    MoveTo(kept, descriptor);
+    if (other != descriptor) ::close(other);
   }
 }
 
@@ -71,6 +94,9 @@ void SetDisposition(int number, void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   for (int run_signal : RUN_SIGNALS) sigaddset(&action.sa_mask, run_signal);
+  // No handler that changes the terminal runs inside another one.
+  for (int stop_signal : STOP_SIGNALS) sigaddset(&action.sa_mask, stop_signal);
+  sigaddset(&action.sa_mask, SIGCONT);
   // No SA_RESTART: a call that blocks returns with EINTR when a signal
   // comes, so no wait can hold a break off.
   action.sa_flags = 0;
@@ -84,6 +110,27 @@ void OnDeadlySignal(int number) {
   SetDisposition(number, SIG_DFL);
   ::raise(number);
 }
+
+// The stop itself is the signal's default action, taken with the terminal
+// put back; when the process continues, SIGCONT takes the terminal again
+// (also after a SIGSTOP, which cannot be caught). A stop that the kernel
+// drops (an orphaned job) continues at once.
+void OnStopSignal(int number) {
+  const int saved_errno = errno;
+  PutTerminalBackForStop();
+  SetDisposition(number, SIG_DFL);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, number);
+  ::sigprocmask(SIG_UNBLOCK, &own, nullptr);
+  ::raise(number);  // stopped here until continued
+  ::sigprocmask(SIG_BLOCK, &own, nullptr);
+  SetDisposition(number, OnStopSignal);
+  TakeTerminalAgain();
+  errno = saved_errno;
+}
+
+void OnContinue(int) { TakeTerminalAgain(); }
 
 bool HasDisposition(int number, void (*handler)(int)) {
   struct sigaction previous;
@@ -102,6 +149,10 @@ void InstallRunSignalHandlers() {
   for (int number : DEADLY_SIGNALS) {
     if (HasDisposition(number, SIG_DFL)) SetDisposition(number, OnDeadlySignal);
   }
+  for (int number : STOP_SIGNALS) {
+    if (!HasDisposition(number, SIG_IGN)) SetDisposition(number, OnStopSignal);
+  }
+  if (!HasDisposition(SIGCONT, SIG_IGN)) SetDisposition(SIGCONT, OnContinue);
 }
 
 }  // namespace

@@ -187,6 +187,21 @@ bool SameFile(const struct stat& status, const FileIdentity& expected) {
   return IdentityFromStatus(status) == expected;
 }
 
+// Copies every byte of `from` (from its start) to `to`, as far as `to`
+// takes them.
+void CopyBytes(int from, int to) {
+  char block[16 * 1024];
+  off_t at = 0;
+  for (ssize_t count; (count = ::pread(from, block, sizeof block, at)) > 0; at += count) {
+    for (ssize_t written = 0; written < count;) {
+      const ssize_t step = ::write(to, block + written, static_cast<size_t>(count - written));
+      if (step < 0 && errno == EINTR) continue;
+      if (step <= 0) return;
+      written += step;
+    }
+  }
+}
+
 }  // namespace
 
 PosixHost::~PosixHost() {
@@ -467,17 +482,20 @@ HostAnswer PosixHost::SetRawTransfer(HostHandle handle) {
     if (errno == ENOTTY || errno == EINVAL) return HostAnswer::Ok;
     return HandleFailure(errno, HostOperation::Opening);
   }
-  // Saved before the switch, so that every way out puts them back; a second
-  // switch keeps the settings from before the first.
-  if (!posix_terminals::Save(handle, current)) return HostAnswer::OtherRefusal;
-  raw_terminals_.insert(handle);
   termios raw = current;
   ::cfmakeraw(&raw);
-  int result;
-  do {
-    result = ::tcsetattr(handle, TCSANOW, &raw);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  // Ctrl+C on a terminal that no keyboard watch reads must still raise
+  // SIGINT, the break: the keys are the channel's data otherwise, and
+  // nothing else could end a read that waits for them.
+  if (!ReadsTypedKeys(handle)) raw.c_lflag |= ISIG;
+  // Saved before the switch, so that every way out puts them back; a second
+  // switch keeps the settings from before the first.
+  // In the background job the terminal is left alone until the job is in
+  // the foreground (a read from it stops the process before that).
+  const bool now = posix_terminals::MayTouch(handle);
+  if (!posix_terminals::Save(handle, current, raw, now)) return HostAnswer::OtherRefusal;
+  raw_terminals_.insert(handle);
+  if (now && posix_terminals::SetSettings(handle, raw) != 0) {
     const int error_number = errno;
     raw_terminals_.erase(handle);
     posix_terminals::PutBack(handle);
@@ -579,6 +597,64 @@ HostAnswer PosixHost::Delete(const HostName& name) {
   if (::unlink(path.c_str()) != 0) {
     return NameFailure(errno, HostOperation::Opening, path);
   }
+  return HostAnswer::Ok;
+}
+
+HostAnswer PosixHost::DeleteIfEmpty(const HostName& name, bool* kept) {
+  *kept = false;
+  std::string path;
+  if (HostAnswer answer = ResolveName(name, &path); answer != HostAnswer::Ok) {
+    return answer;
+  }
+  struct stat status;
+  if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return S_ISDIR(status.st_mode) ? HostAnswer::AccessDenied : HostAnswer::FileNotFound;
+  }
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM)) {
+    return HostAnswer::AccessDenied;
+  }
+  const int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return NameFailure(errno, HostOperation::Opening, path);
+  // A write lease is had only while no other process has the file open,
+  // and while it is held an open by another process waits for it to be
+  // given up (the close below), which the kernel reports as a lease break.
+  // It tells of a break with a signal: SIGURG, which by default nobody
+  // takes, in place of SIGIO, which would end the process.
+  const bool leased = ::fcntl(file, F_SETSIG, SIGURG) == 0 &&
+                      ::fcntl(file, F_SETLEASE, F_WRLCK) == 0;
+  const bool open_elsewhere = !leased && (errno == EAGAIN || errno == EBUSY);
+  auto unchanged = [&] {
+    struct stat now;
+    struct stat named;
+    return ::fstat(file, &now) == 0 && now.st_size == 0 &&
+           ::lstat(path.c_str(), &named) == 0 &&
+           IdentityFromStatus(named) == IdentityFromStatus(now) &&
+           (!leased || ::fcntl(file, F_GETLEASE) == F_WRLCK);
+  };
+  if (open_elsewhere || !unchanged()) {
+    *kept = true;
+    ::close(file);
+    return HostAnswer::Ok;
+  }
+  if (::unlink(path.c_str()) != 0) {
+    const int error_number = errno;
+    ::close(file);
+    return NameFailure(error_number, HostOperation::Opening, path);
+  }
+  // Bytes written between the last look and the unlink: only where no
+  // lease was had. They go back under the name, in a file of its own.
+  struct stat after;
+  if (::fstat(file, &after) == 0 && after.st_size > 0) {
+    *kept = true;
+    const int restored = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                                after.st_mode & 07777);
+    if (restored >= 0) {
+      CopyBytes(file, restored);
+      ::close(restored);
+    }
+  }
+  ::close(file);
   return HostAnswer::Ok;
 }
 

@@ -23,12 +23,31 @@ int64_t NowMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Moves a descriptor on one of the standard numbers above them.
+bool AboveStandardStreams(int* descriptor) {
+  if (*descriptor > STDERR_FILENO) return true;
+  const int moved = ::fcntl(*descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(*descriptor);
+  *descriptor = moved;
+  return moved >= 0;
+}
+
 }  // namespace
+
+bool MakeInternalPipe(int ends[2], int flags) {
+  if (::pipe2(ends, flags | O_CLOEXEC) != 0) return false;
+  const bool read_end = AboveStandardStreams(&ends[0]);
+  const bool write_end = AboveStandardStreams(&ends[1]);
+  if (read_end && write_end) return true;
+  if (ends[0] >= 0) ::close(ends[0]);
+  if (ends[1] >= 0) ::close(ends[1]);
+  return false;
+}
 
 void Prepare() {
   if (wake_read.load() >= 0) return;
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (!MakeInternalPipe(ends, O_NONBLOCK)) return;
   wake_write.store(ends[1]);
   wake_read.store(ends[0]);
 }

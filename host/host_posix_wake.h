@@ -19,6 +19,12 @@ bool BreakIsPending();
 void MarkBreakTaken();
 bool BreakWaitsToBeTaken();
 
+// A pipe of the process's own, never on standard input, output or error:
+// when those were closed and could not be filled, a pipe on one of their
+// numbers would take the console's bytes (and, unread, hang the run once
+// full). False when no pipe could be had; `flags` as for pipe2.
+bool MakeInternalPipe(int ends[2], int flags);
+
 enum class WaitOutcome { Ready, BreakPending, TimedOut };
 // Waits until `descriptor` is ready for `events` (poll events), has an
 // error or hang-up to report, or a break is pending. `timeout_ms` < 0

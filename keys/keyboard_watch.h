@@ -26,11 +26,13 @@ class KeyboardWatch final : public KeySink {
   ~KeyboardWatch() { Stop(); }
 
   // Does nothing when standard input is not a terminal (the host decides).
+  // When the watch cannot run, the terminal keeps its own settings: Ctrl+C
+  // then raises SIGINT, which the signal watch takes as the break.
   void Start() {
     if (watching_) return;
     watching_ = true;
     host_.EnterKeyboardMode();
-    host_.WatchKeys(this);
+    if (!host_.WatchKeys(this)) host_.RestoreKeyboardMode();
   }
   // Later calls do nothing.
   void Stop() {

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -58,6 +59,11 @@ RunResult RunCalshift(const std::string& dir, const std::vector<std::string>& ar
 
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LANG=C", "TERM=dumb"};
   for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
+  // A sanitizer build's options reach the program too (where it writes
+  // its reports).
+  for (const char* variable : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = getenv(variable)) env_strings.push_back(std::string(variable) + "=" + value);
+  }
   ExecVector envp(std::move(env_strings));
   const std::string binary = BinaryFor(options);
   ExecVector argv(CalshiftCommand(binary, args));

@@ -15,4 +15,14 @@ inline bool SameSettings(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// The keyboard mode a run gives the terminal it watches: no line editing,
+// no echo, no signal keys, no flow control, Enter as CR, one key at a time.
+inline termios KeyboardModeOf(termios settings) {
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
 }  // namespace e2e

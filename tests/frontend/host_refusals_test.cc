@@ -279,5 +279,19 @@ TEST(HostRefusals, AnInterruptedReadEndsTheRunThroughTheBreak) {
   }
 }
 
+// An empty input that another process writes into while it is deleted is
+// left with those bytes, and the run stops as for an empty input.
+TEST(HostRefusals, AnEmptyInputThatGrowsWhileItIsDeletedStays) {
+  FakeHost host;
+  host.AddFile("in.ics", "");
+  host.WriteBeforeDeleteIfEmpty("in.ics", "BEGIN:VCALENDAR\r\n");
+  EXPECT_EQ(RunProgram(host, "in.ics out.vcs"), ExitStatus::Stopped);
+  EXPECT_EQ(host.FileContent("in.ics"), "BEGIN:VCALENDAR\r\n");
+  EXPECT_TRUE(host.standard_output().find("doesn\xEFt exist or is empty. STOP.") !=
+              std::string::npos);
+  EXPECT_FALSE(host.HasFile("out.vcs"));
+  EXPECT_TRUE(host.open_handles().empty());
+}
+
 }  // namespace
 }  // namespace calshift

@@ -602,8 +602,11 @@ TEST_F(PosixHostTest, RawTransferOnATerminalIsUndoneAtClose) {
   EXPECT_EQ(host_.SetRawTransfer(handle), HostAnswer::Ok);
   termios during;
   ASSERT_EQ(tcgetattr(terminal.slave(), &during), 0);
-  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO));
   EXPECT_FALSE(during.c_oflag & OPOST);
+  // No keyboard watch reads this terminal: Ctrl+C typed there still raises
+  // SIGINT, the break.
+  EXPECT_TRUE(during.c_lflag & ISIG);
 
   EXPECT_EQ(host_.Close(handle), HostAnswer::Ok);
   termios after;

@@ -294,6 +294,29 @@ TEST(Keys, ALateAnswerToTheCursorQuestionDoesNotAnswerThePrompt) {
   ExpectThePromptEndsAtTheNextKey(run, shown);
 }
 
+// An answer that comes after the run has ended its work is still read
+// (for up to a second after the question) and dropped: it never reaches
+// the next reader of the terminal, the shell, as if typed. A terminal that
+// never answers holds the end of a short run no longer than that.
+TEST(Keys, ALateAnswerAfterTheEndIsReadAndNotLeftForTheShell) {
+  for (bool answers : {true, false}) {
+    TempDir dir;
+    PtyOptions options;
+    options.answers_cursor_question = false;
+    PtySession run(dir.path(), {}, options);  // the usage text: over at once
+    ASSERT_TRUE(AwaitCursorQuestion(run));
+    const auto asked = std::chrono::steady_clock::now();
+    run.Pump(milliseconds(300));
+    if (answers) run.Type("\x1b[1;1R");
+    EXPECT_EQ(run.Finish(milliseconds(3000)), 0) << answers;
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, milliseconds(1500)) << answers;
+    EXPECT_EQ(run.PendingInput(), "") << answers;
+    EXPECT_EQ(run.transcript().find("\x1b[1;1R"), std::string::npos) << answers;
+    EXPECT_TRUE(run.SettingsAsBefore()) << answers;
+  }
+}
+
 // A key typed while the program waits for the cursor answer still counts:
 // the break key ends the run, here before the input is even opened.
 TEST(Keys, TheBreakKeyTypedDuringTheCursorQuestionBreaksTheRun) {

@@ -10,6 +10,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -69,11 +70,17 @@ PtySession::PtySession(const std::string& dir, const std::vector<std::string>& a
     vterm_input_write(vt_, options.shown_before.data(), options.shown_before.size());
   }
 
+  const std::string program = CALSHIFT_BINARY;
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "TERM=xterm",
-                                          "LANG=" + options.lang};
+                                          "LANG=" + options.lang, "CALSHIFT=" + program};
+  // A sanitizer build's options reach the program too (where it writes
+  // its reports).
+  for (const char* variable : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = getenv(variable)) env_strings.push_back(std::string(variable) + "=" + value);
+  }
   ExecVector envp(std::move(env_strings));
-  const std::string binary = CALSHIFT_BINARY;
-  ExecVector argv(CalshiftCommand(binary, args));
+  const std::string binary = options.command.empty() ? program : options.command[0];
+  ExecVector argv(options.command.empty() ? CalshiftCommand(binary, args) : options.command);
 
   child_ = fork();
   if (child_ == 0) {
@@ -91,6 +98,7 @@ PtySession::PtySession(const std::string& dir, const std::vector<std::string>& a
       dup2(fd, 0);
       close(fd);
     }
+    if (options.in_child) options.in_child();
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(122);
   }
@@ -125,6 +133,13 @@ void PtySession::OnOutput(const char* bytes, size_t size, void* user) {
 }
 
 void PtySession::Signal(int signal_number) { kill(child_, signal_number); }
+
+void PtySession::SignalForeground(int signal_number) {
+  const pid_t group = ForegroundGroup();
+  if (group > 0) kill(-group, signal_number);
+}
+
+pid_t PtySession::ForegroundGroup() const { return tcgetpgrp(master_); }
 
 void PtySession::Feed(const char* bytes, size_t size) {
   transcript_.append(bytes, size);
@@ -228,6 +243,20 @@ int PtySession::CursorColumn() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;
+}
+
+std::string PtySession::PendingInput() {
+  const termios kept = SettingsNow();
+  termios raw = kept;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(slave_, TCSANOW, &raw);
+  std::string pending;
+  char buffer[256];
+  for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;) pending.append(buffer, n);
+  tcsetattr(slave_, TCSANOW, &kept);
+  return pending;
 }
 
 termios PtySession::SettingsNow() const {

@@ -39,6 +39,13 @@ struct PtyOptions {
   std::optional<std::string> stdout_file;
   // Standard input from /dev/null instead of the terminal.
   bool stdin_from_null = false;
+  // Run in the child just before the program starts, with the terminal on
+  // its standard streams and the run's directory as its working directory:
+  // closes streams, sets limits, refuses files.
+  std::function<void()> in_child;
+  // Started instead of the program (an interactive shell, say), with the
+  // program's path in the environment as CALSHIFT.
+  std::vector<std::string> command;
 };
 
 class PtySession {
@@ -52,6 +59,12 @@ class PtySession {
   // Keys typed on the terminal.
   void Type(const std::string& keys);
   void Signal(int signal_number);
+  // To the terminal's foreground job, as its signal keys send them.
+  void SignalForeground(int signal_number);
+  // The terminal's foreground process group, and the started process: a
+  // shell's job runs in a group of its own.
+  pid_t ForegroundGroup() const;
+  pid_t pid() const { return child_; }
 
   // Takes what the program wrote for `time`.
   void Pump(std::chrono::milliseconds time);
@@ -81,6 +94,9 @@ class PtySession {
   // The terminal's settings now, and as they were before the program ran.
   termios SettingsNow() const;
   const termios& SettingsBefore() const { return before_; }
+  // What was typed on the terminal and is still waiting to be read (the
+  // next reader, a shell, would take it as typed); reads it away.
+  std::string PendingInput();
   // The settings now are those from before the run.
   bool SettingsAsBefore() const { return SameSettings(SettingsNow(), before_); }
 

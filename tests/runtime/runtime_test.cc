@@ -78,6 +78,27 @@ TEST(Runtime, KeysTypedAheadDoNotAnswerThePrompt) {
                                       "stop-keys", "restore-keyboard"}));
 }
 
+// Without its watch the terminal keeps its own settings from the start, so
+// that Ctrl+C still raises SIGINT; the run goes on, and a signal breaks it.
+TEST(Runtime, AKeyboardWatchThatCannotRunLeavesTheTerminalAsItWas) {
+  FakeHost host;
+  host.set_standard_input_is_terminal(true);
+  host.set_standard_output_is_terminal(true);
+  host.refuse_key_watch();
+  Runtime rt(host);
+  rt.Start();
+  EXPECT_FALSE(host.keyboard_mode());
+  rt.poll();
+  rt.poll.NoteSignal(RunSignal::Interrupt);
+  EXPECT_THROW(rt.poll(), RunEnded);
+  EXPECT_EQ(rt.Finish(), ExitStatus::Interrupted);
+  const std::vector<std::string>& calls = host.console_calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+            (std::vector<std::string>{"keyboard-mode", "watch-keys refused", "restore-keyboard"}));
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "keyboard-mode"), 1);
+}
+
 TEST(Runtime, TheBreakEmptiesTheKeyboardBufferFirst) {
   FakeHost host;
   host.set_standard_input_is_terminal(true);

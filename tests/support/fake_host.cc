@@ -568,6 +568,25 @@ HostAnswer FakeHost::Delete(const HostName& name) {
   return HostAnswer::Ok;
 }
 
+// Logged and refused as a delete; a file with bytes stays.
+HostAnswer FakeHost::DeleteIfEmpty(const HostName& name, bool* kept) {
+  *kept = false;
+  const std::optional<std::string> key = Resolve(name);
+  const std::optional<std::string> stored = key ? FindFile(*key) : std::nullopt;
+  if (stored) {
+    if (auto it = written_before_delete_.find(name.path); it != written_before_delete_.end()) {
+      files_[*stored]->content += it->second;
+      written_before_delete_.erase(it);
+    }
+  }
+  if (stored && !files_[*stored]->device && !files_[*stored]->content.empty()) {
+    Log("delete " + Shown(name, key) + " kept");
+    *kept = true;
+    return HostAnswer::Ok;
+  }
+  return Delete(name);
+}
+
 // --- Process and console ---------------------------------------------------
 
 void FakeHost::WriteStandardOutput(std::string_view bytes) {
@@ -599,10 +618,15 @@ void FakeHost::RestoreKeyboardMode() {
   console_calls_.push_back("restore-keyboard");
 }
 
-void FakeHost::WatchKeys(KeySink* sink) {
-  if (!stdin_terminal_) return;
+bool FakeHost::WatchKeys(KeySink* sink) {
+  if (!stdin_terminal_) return false;
+  if (key_watch_refused_) {
+    console_calls_.push_back("watch-keys refused");
+    return false;
+  }
   key_sink_ = sink;
   console_calls_.push_back("watch-keys");
+  return true;
 }
 
 void FakeHost::StopWatchingKeys() {

@@ -163,6 +163,13 @@ class FakeHost final : public Host {
   // does not consume goes into the keyboard buffer. False when no watch
   // runs (the key is then lost, as on a redirected standard input).
   bool PressKey(char key);
+  // Another process writes `bytes` into the file at `path` just before the
+  // next DeleteIfEmpty of it judges it, as if it came while the delete ran.
+  void WriteBeforeDeleteIfEmpty(std::string_view path, std::string_view bytes) {
+    written_before_delete_[std::string(path)] = std::string(bytes);
+  }
+  // The keyboard watch cannot run (no thread to be had): WatchKeys fails.
+  void refuse_key_watch() { key_watch_refused_ = true; }
   // Keys the user types once the program waits in ReadKey, one per wait.
   void KeysAtPrompt(std::string_view keys) { prompt_keys_ += keys; }
   bool keyboard_mode() const { return keyboard_mode_; }
@@ -234,6 +241,7 @@ class FakeHost final : public Host {
   HostAnswer FindFiles(const HostName& pattern,
                        std::vector<std::string>* names) override;
   HostAnswer Delete(const HostName& name) override;
+  HostAnswer DeleteIfEmpty(const HostName& name, bool* kept) override;
   void WriteStandardOutput(std::string_view bytes) override;
   bool StandardInputIsTerminal() override { return stdin_terminal_; }
   bool StandardOutputIsTerminal() override { return stdout_terminal_; }
@@ -246,7 +254,7 @@ class FakeHost final : public Host {
   void SetCursorVisible(bool visible) override;
   void EnterKeyboardMode() override;
   void RestoreKeyboardMode() override;
-  void WatchKeys(KeySink* sink) override;
+  bool WatchKeys(KeySink* sink) override;
   void StopWatchingKeys() override;
   void FlushKeyboard() override;
   bool ReadKey(int timeout_ms) override;
@@ -353,6 +361,8 @@ class FakeHost final : public Host {
   std::optional<CursorPosition> cursor_answer_;
   std::optional<FileIdentity> stdout_identity_;
   KeySink* key_sink_ = nullptr;
+  bool key_watch_refused_ = false;
+  std::map<std::string, std::string> written_before_delete_;
   bool keyboard_mode_ = false;
   bool cursor_visible_ = true;
   std::string keyboard_buffer_;
