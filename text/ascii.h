@@ -5,6 +5,7 @@
 // included) uses the one rule.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,22 +43,44 @@ constexpr uint64_t LowerCaseAsciiWord(uint64_t word) {
   return word | (capitals >> 2);
 }
 
-// The LENGTH <= 8 bytes at `text` as one word, lower-cased; compared with
-// the word of a keyword's bytes (BytesWord), which has no capitals, it
-// tells whether the lower-cased text is that keyword.
-template <size_t LENGTH>
-uint64_t LowerCasedWord(const char* text) {
-  static_assert(LENGTH <= 8);
-  uint64_t word = 0;
-  std::memcpy(&word, text, LENGTH);
-  return LowerCaseAsciiWord(word);
-}
+// The LENGTH <= 8 bytes at `bytes` as one word, the first byte lowest.
+// Loaded straight into registers, two loads overlapping in the middle for
+// an odd length: a word put together in memory from pieces would be read
+// back only once those stores have gone through, which costs more than
+// the compare.
 template <size_t LENGTH>
 uint64_t BytesWord(const char* bytes) {
-  static_assert(LENGTH <= 8);
-  uint64_t word = 0;
-  std::memcpy(&word, bytes, LENGTH);
-  return word;
+  static_assert(LENGTH >= 1 && LENGTH <= 8);
+  auto load = [bytes](auto word, size_t offset) {
+    std::memcpy(&word, bytes + offset, sizeof word);
+    return static_cast<uint64_t>(word);
+  };
+  if constexpr (std::endian::native != std::endian::little) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < LENGTH; ++i) {
+      word |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
+    }
+    return word;
+  } else if constexpr (LENGTH == 1) {
+    return load(uint8_t{}, 0);
+  } else if constexpr (LENGTH == 2) {
+    return load(uint16_t{}, 0);
+  } else if constexpr (LENGTH == 3) {
+    return load(uint16_t{}, 0) | load(uint16_t{}, 1) << 8;
+  } else if constexpr (LENGTH == 4) {
+    return load(uint32_t{}, 0);
+  } else if constexpr (LENGTH < 8) {
+    return load(uint32_t{}, 0) | load(uint32_t{}, LENGTH - 4) << (8 * (LENGTH - 4));
+  } else {
+    return load(uint64_t{}, 0);
+  }
+}
+// The same word lower-cased; compared with the BytesWord of a keyword,
+// which has no capitals, it tells whether the lower-cased text is that
+// keyword.
+template <size_t LENGTH>
+uint64_t LowerCasedWord(const char* text) {
+  return LowerCaseAsciiWord(BytesWord<LENGTH>(text));
 }
 
 // Whether the LENGTH bytes at `text`, lower-cased, are the LENGTH bytes of

@@ -62,6 +62,11 @@ void ExpectWordCompareAgreesAtEveryByte(const char* keyword) {
 }
 
 TEST(AsciiWord, ComparesAsByteByByteForEveryKeywordLength) {
+  // Every length a word is loaded with, and the keywords themselves.
+  ExpectWordCompareAgreesAtEveryByte<1>("a");
+  ExpectWordCompareAgreesAtEveryByte<2>("ab");
+  ExpectWordCompareAgreesAtEveryByte<4>("abcd");
+  ExpectWordCompareAgreesAtEveryByte<8>("abcdefgh");
   ExpectWordCompareAgreesAtEveryByte<3>("end");
   ExpectWordCompareAgreesAtEveryByte<5>("begin");
   ExpectWordCompareAgreesAtEveryByte<5>("dtend");
