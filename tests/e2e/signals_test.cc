@@ -2,6 +2,7 @@
 // everything written so far in the output file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,25 @@ void Send(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+// Waits until the child has read all that was sent into `pipe_fd` and
+// sleeps again, waiting for more; at most a minute, however loaded the
+// machine.
+void AwaitWaitingForInput(pid_t child, int pipe_fd) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    int unread = -1;
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    if (ioctl(pipe_fd, FIONREAD, &unread) == 0 && unread == 0 && state == "S") return;
+    if (HasEnded(child) || std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the program did not read its input and wait for more within a minute";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST(Signals, EndTheRunAtTheNextStepAndKeepWhatWasWritten) {
   // The run may be over before the rest is sent: its pipe is then closed.
   signal(SIGPIPE, SIG_IGN);
@@ -33,7 +53,7 @@ TEST(Signals, EndTheRunAtTheNextStepAndKeepWhatWasWritten) {
       // The first line is written once the second has been read; the
       // program then waits for more input on the pipe.
       Send(stdin_fd, "BEGIN:VCALENDAR\r\nSUMMARY:a\r\n");
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      AwaitWaitingForInput(child, stdin_fd);
       kill(child, signal_number);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       [[maybe_unused]] ssize_t ignored = write(stdin_fd, "SUMMARY:b\r\nX\r\n", 14);
