@@ -18,24 +18,35 @@ enum class Keyword : uint8_t { Other, Begin, End, Summary, DtStart, DtEnd, VCale
 constexpr std::string_view KEYWORD_TEXT[] = {"",        "begin", "end",       "summary",
                                              "dtstart", "dtend", "vcalendar", "vevent"};
 
-// Compares the lengths first, so a text of another length costs one test.
-bool Is(std::string_view text, Keyword keyword) {
-  return TextOps::LowerCaseMatches(text, KEYWORD_TEXT[static_cast<int>(keyword)]);
+// Whether `text`, of the keyword's length, lower-cased is that keyword.
+template <size_t LENGTH>
+bool IsKeyword(const char* text, Keyword keyword) {
+  return LowerCasedBytesAre<LENGTH>(text, KEYWORD_TEXT[static_cast<int>(keyword)].data());
 }
 
-// Which of the five names a property name is, told apart by its length and
-// first letter before one comparison.
+// The word of a keyword's bytes, for a compare with LowerCasedWord.
+template <size_t LENGTH>
+uint64_t KeywordWord(Keyword keyword) {
+  return BytesWord<LENGTH>(KEYWORD_TEXT[static_cast<int>(keyword)].data());
+}
+
+// Which of the five names a property name is: by its length, then its
+// lower-cased bytes as one word, compared with the keywords of that length.
 Keyword NameKeyword(std::string_view name) {
+  const char* bytes = name.data();
   switch (name.size()) {
     case 3:
-      return Is(name, Keyword::End) ? Keyword::End : Keyword::Other;
+      return LowerCasedWord<3>(bytes) == KeywordWord<3>(Keyword::End) ? Keyword::End
+                                                                      : Keyword::Other;
     case 5: {
-      Keyword guess = ToLowerAscii(name[0]) == 'b' ? Keyword::Begin : Keyword::DtEnd;
-      return Is(name, guess) ? guess : Keyword::Other;
+      const uint64_t word = LowerCasedWord<5>(bytes);
+      if (word == KeywordWord<5>(Keyword::Begin)) return Keyword::Begin;
+      return word == KeywordWord<5>(Keyword::DtEnd) ? Keyword::DtEnd : Keyword::Other;
     }
     case 7: {
-      Keyword guess = ToLowerAscii(name[0]) == 's' ? Keyword::Summary : Keyword::DtStart;
-      return Is(name, guess) ? guess : Keyword::Other;
+      const uint64_t word = LowerCasedWord<7>(bytes);
+      if (word == KeywordWord<7>(Keyword::Summary)) return Keyword::Summary;
+      return word == KeywordWord<7>(Keyword::DtStart) ? Keyword::DtStart : Keyword::Other;
     }
     default:
       return Keyword::Other;
@@ -44,8 +55,10 @@ Keyword NameKeyword(std::string_view name) {
 
 // Which of the two brackets a value is.
 Keyword BracketKeyword(std::string_view value) {
-  if (Is(value, Keyword::VCalendar)) return Keyword::VCalendar;
-  if (Is(value, Keyword::VEvent)) return Keyword::VEvent;
+  if (value.size() == 9 && IsKeyword<9>(value.data(), Keyword::VCalendar)) {
+    return Keyword::VCalendar;
+  }
+  if (value.size() == 6 && IsKeyword<6>(value.data(), Keyword::VEvent)) return Keyword::VEvent;
   return Keyword::Other;
 }
 
@@ -142,7 +155,7 @@ class ConversionPass {
         poll.Skip();
         if (!text_.TextEquals(s_.PendingLine, "")) ProcessLogicalLine();
         poll();
-        s_.PendingLine.Assign(s_.LastLine);
+        AssignCopy(s_.PendingLine, s_.LastLine);
       }
       poll.SkipIf(followed);
       if (!followed && input.AtEndOfFile()) break;
@@ -284,7 +297,7 @@ class ConversionPass {
       poll();
       WriteProperty(line);
       poll();
-      s_.LastDate.Assign(s_.PropertyValue);
+      AssignCopy(s_.LastDate, s_.PropertyValue);
     }
     poll.SkipIf(line.proven);
     if (NameIs(line, Keyword::DtEnd)) {
@@ -295,7 +308,7 @@ class ConversionPass {
       poll();
       WriteProperty(line);
       poll();
-      s_.LastDate.Assign(s_.PropertyValue);
+      AssignCopy(s_.LastDate, s_.PropertyValue);
     }
   }
 
@@ -310,7 +323,7 @@ class ConversionPass {
                                          int16_t colon) {
     if (line.proven) {
       // A copy charges what the part would, less the part's moment alone.
-      s_.PropertyName.Assign(TextArg::PartOf(s_.PendingLine, 0, parts.name));
+      s_.PropertyName.AssignProvenPart(s_.PendingLine, 0, parts.name);
       return;
     }
     s_.PropertyName.Assign(text_.LeftPart(s_.PendingLine, text_.PositionAdd(colon, -1)));
@@ -320,7 +333,7 @@ class ConversionPass {
   [[gnu::always_inline]] void AssignValue(const LineKind& line, const LineParts& parts,
                                           int16_t colon) {
     if (line.proven) {
-      s_.PropertyValue.Assign(TextArg::PartOf(s_.PendingLine, parts.value_start, parts.value));
+      s_.PropertyValue.AssignProvenPart(s_.PendingLine, parts.value_start, parts.value);
       return;
     }
     s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
@@ -334,6 +347,16 @@ class ConversionPass {
     line->bracket = line->name == Keyword::Begin || line->name == Keyword::End
                         ? BracketKeyword(s_.PropertyValue.view())
                         : Keyword::Other;
+  }
+
+  // to = from. A variable's value passes on the cost it holds; the charged
+  // way computes it from the length, as Assign of any operand does.
+  [[gnu::always_inline]] void AssignCopy(TextValue& to, const TextValue& from) {
+    if (charge_every_request_) {
+      to.Assign(TextArg(from));
+      return;
+    }
+    to.Assign(from);
   }
 
   // WriteLine(OUTPUT_CHANNEL, "DTEND:" + LastDate).

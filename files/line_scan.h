@@ -48,27 +48,31 @@ class LineScan {
   // The end of the run of ordinary bytes that starts at `from`.
   const char* OrdinaryRunEnd(const char* from, const char* end) const {
 #if defined(__SSE2__)
-    // Thirty-two bytes at a time, each compared with the four special
-    // bytes, so that most lines are measured with one test of the mask and
-    // no loop.
-    const __m128i cr = _mm_set1_epi8(CR);
-    const __m128i lf = _mm_set1_epi8(LF);
-    const __m128i nul = _mm_set1_epi8(NUL);
-    const __m128i data_end = _mm_set1_epi8(data_end_);
-    auto special_mask = [&](const char* at) {
+    // Thirty-two bytes at a time. Every special byte is 0x1A or below, so
+    // one unsigned compare per byte finds the candidates; the first of
+    // them that is special ends the run, and most lines have one
+    // candidate, their CR, found with one test of the mask.
+    const __m128i highest = _mm_set1_epi8(LAST_CANDIDATE);
+    auto candidates = [&](const char* at) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      __m128i hits =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                       _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, data_end)));
-      return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+      __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes);
+      return static_cast<uint32_t>(_mm_movemask_epi8(low));
+    };
+    auto first_special = [&](const char* at, uint32_t mask) -> const char* {
+      for (; mask != 0; mask &= mask - 1) {
+        const char* candidate = at + __builtin_ctz(mask);
+        if (IsSpecialCandidate(*candidate)) return candidate;
+      }
+      return nullptr;
     };
     while (end - from >= 32) {
-      uint32_t mask = special_mask(from) | special_mask(from + 16) << 16;
-      if (mask != 0) return from + __builtin_ctz(mask);
+      if (uint32_t mask = candidates(from) | candidates(from + 16) << 16) {
+        if (const char* found = first_special(from, mask)) return found;
+      }
       from += 32;
     }
     if (end - from >= 16) {
-      if (uint32_t mask = special_mask(from)) return from + __builtin_ctz(mask);
+      if (const char* found = first_special(from, candidates(from))) return found;
       from += 16;
     }
 #endif
@@ -77,8 +81,16 @@ class LineScan {
   }
 
  private:
+  // The highest special byte, and the special bytes as bits of a word.
+  static constexpr char LAST_CANDIDATE = END_OF_FILE_MARK;
+  static_assert(CR < LAST_CANDIDATE && LF < LAST_CANDIDATE && NUL < LAST_CANDIDATE);
+  static constexpr uint32_t Bit(char c) { return 1u << static_cast<uint8_t>(c); }
+  // Whether a byte of 0x1A or below is special.
+  bool IsSpecialCandidate(char c) const { return (special_bits_ >> static_cast<uint8_t>(c)) & 1u; }
+
   char data_end_;
   bool device_;
+  uint32_t special_bits_ = Bit(CR) | Bit(LF) | Bit(NUL) | Bit(data_end_);
 };
 
 // The common line: shorter than a piece, ordinary bytes up to a CR, and the

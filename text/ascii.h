@@ -5,7 +5,10 @@
 // included) uses the one rule.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace calshift {
@@ -25,6 +28,72 @@ constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
   }
   return true;
+}
+
+// Eight bytes at once, each lower-cased as ToLowerAscii would: a byte of
+// 0x41 to 0x5A gains 0x20, every other byte (0x80 and up included) stays.
+// Each byte's low seven bits plus 0x3F reach the top bit from 'A' on, plus
+// 0x25 from past 'Z' on, and no sum carries into the next byte.
+constexpr uint64_t LowerCaseAsciiWord(uint64_t word) {
+  constexpr uint64_t TOP_BITS = 0x8080808080808080u;
+  const uint64_t low_bits = word & ~TOP_BITS;
+  const uint64_t from_a = low_bits + 0x3F3F3F3F3F3F3F3Fu;
+  const uint64_t past_z = low_bits + 0x2525252525252525u;
+  const uint64_t capitals = from_a & ~past_z & ~word & TOP_BITS;
+  return word | (capitals >> 2);
+}
+
+// The LENGTH <= 8 bytes at `bytes` as one word, the first byte lowest.
+// Loaded straight into registers, two loads overlapping in the middle for
+// an odd length: a word put together in memory from pieces would be read
+// back only once those stores have gone through, which costs more than
+// the compare.
+template <size_t LENGTH>
+uint64_t BytesWord(const char* bytes) {
+  static_assert(LENGTH >= 1 && LENGTH <= 8);
+  auto load = [bytes](auto word, size_t offset) {
+    std::memcpy(&word, bytes + offset, sizeof word);
+    return static_cast<uint64_t>(word);
+  };
+  if constexpr (std::endian::native != std::endian::little) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < LENGTH; ++i) {
+      word |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
+    }
+    return word;
+  } else if constexpr (LENGTH == 1) {
+    return load(uint8_t{}, 0);
+  } else if constexpr (LENGTH == 2) {
+    return load(uint16_t{}, 0);
+  } else if constexpr (LENGTH == 3) {
+    return load(uint16_t{}, 0) | load(uint16_t{}, 1) << 8;
+  } else if constexpr (LENGTH == 4) {
+    return load(uint32_t{}, 0);
+  } else if constexpr (LENGTH < 8) {
+    return load(uint32_t{}, 0) | load(uint32_t{}, LENGTH - 4) << (8 * (LENGTH - 4));
+  } else {
+    return load(uint64_t{}, 0);
+  }
+}
+// The same word lower-cased; compared with the BytesWord of a keyword,
+// which has no capitals, it tells whether the lower-cased text is that
+// keyword.
+template <size_t LENGTH>
+uint64_t LowerCasedWord(const char* text) {
+  return LowerCaseAsciiWord(BytesWord<LENGTH>(text));
+}
+
+// Whether the LENGTH bytes at `text`, lower-cased, are the LENGTH bytes of
+// `keyword`, which has no capitals: the answer of comparing the lower-cased
+// text byte by byte, in one or two word compares.
+template <size_t LENGTH>
+bool LowerCasedBytesAre(const char* text, const char* keyword) {
+  if constexpr (LENGTH > 8) {
+    return LowerCasedBytesAre<8>(text, keyword) &&
+           LowerCasedBytesAre<LENGTH - 8>(text + 8, keyword + 8);
+  } else {
+    return LowerCasedWord<LENGTH>(text) == BytesWord<LENGTH>(keyword);
+  }
 }
 
 }  // namespace calshift

@@ -73,6 +73,9 @@ class TextPool {
   // Space for a copy that a variable holds.
   void TakeValue(int32_t length) { Take(CostOf(length)); }
   void ReleaseValue(int32_t length) { used_ -= CostOf(length); }
+  // The same two for a caller that holds the cost of the length already.
+  void TakeCost(int32_t cost) { Take(cost); }
+  void ReleaseCost(int32_t cost) { used_ -= cost; }
 
   bool HasRoomForRecord(int32_t full_name_length) const {
     return used_ + RecordCost(full_name_length) <= capacity_;

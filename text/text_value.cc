@@ -96,7 +96,7 @@ void TextValue::CopyIn(std::string_view bytes) {
     bytes_.swap(fresh);
   }
   data_ = bytes_.data();
-  length_ = static_cast<int32_t>(bytes_.size());
+  SetLength(static_cast<int32_t>(bytes_.size()));
   borrowed_ = false;
 }
 
@@ -106,7 +106,7 @@ void TextValue::ViewBlock(const char* data, int32_t length) {
     room.reserve(static_cast<size_t>(length));
     bytes_.swap(room);
   }
-  TakeFittingView(data, length);
+  TakeFittingView(data, length, TextPool::CostOf(length));
 }
 
 void TextValue::PinBytes() noexcept {
@@ -119,14 +119,14 @@ void TextValue::PinBytes() noexcept {
 }
 
 void TextValue::Adopt(Temporary& temporary) {
-  int32_t old_length = length_;
+  const int32_t old_cost = cost_;
   if (temporary.slot_ >= 0) {
     // Take the result's buffer; the slot keeps this value's old one for
     // reuse. A moved buffer keeps its bytes where they are, so the view stays valid.
     std::swap(bytes_, pool_.Slot(temporary.slot_));
     pool_.FreeSlot(temporary.slot_);
     data_ = temporary.data_;
-    length_ = temporary.length_;
+    SetLength(temporary.length_);
     borrowed_ = false;
   } else if (temporary.borrowed_) {
     // May fail for want of memory; the result still holds its space then.
@@ -140,11 +140,11 @@ void TextValue::Adopt(Temporary& temporary) {
   temporary.pool_ = nullptr;
   temporary.slot_ = -1;
   temporary.length_ = 0;
-  pool_.ReleaseValue(old_length);
+  pool_.ReleaseCost(old_cost);
 }
 
 void TextValue::AssignCopy(const char* data, int32_t length, bool borrowed) {
-  int32_t old_length = length_;
+  const int32_t old_cost = cost_;
   pool_.TakeValue(length);
   try {
     if (borrowed) {
@@ -156,12 +156,12 @@ void TextValue::AssignCopy(const char* data, int32_t length, bool borrowed) {
     pool_.ReleaseValue(length);
     throw;
   }
-  pool_.ReleaseValue(old_length);
+  pool_.ReleaseCost(old_cost);
 }
 
 void TextValue::AssignConcatenationInGeneral(TextArg& tail) {
-  int32_t old_length = length_;
-  int32_t new_length = old_length + tail.length_;
+  const int32_t old_cost = cost_;
+  int32_t new_length = length_ + tail.length_;
   if (new_length > MAX_TEXT_LENGTH) pool_.run().RaiseRunError(RunError::IllegalFunctionCall);
   pool_.TakeTemporary(new_length);
   // A joined value is never a view: the front comes home first.
@@ -189,10 +189,10 @@ void TextValue::AssignConcatenationInGeneral(TextArg& tail) {
     std::memmove(bytes_.data() + at, from, tail_bytes.size());
   }
   data_ = bytes_.data();
-  length_ = new_length;
+  SetLength(new_length);
   tail.Consume();
   pool_.AdoptTemporary(new_length);
-  pool_.ReleaseValue(old_length);
+  pool_.ReleaseCost(old_cost);
 }
 
 // --- TextOps -----------------------------------------------------------

@@ -117,7 +117,7 @@ class TextValue {
   TextValue& operator=(const TextValue&) = delete;
   ~TextValue() {
     pool_.Delist(this);
-    pool_.ReleaseValue(length_);
+    pool_.ReleaseCost(cost_);
   }
 
   std::string_view view() const { return {data_, static_cast<size_t>(length_)}; }
@@ -130,6 +130,8 @@ class TextValue {
   // a variable's value or a fixed text is copied first. The old value is
   // released after the new one exists; on a failure the old value stays.
   inline void Assign(class TextArg&& value);
+  // The same for another variable's value, whose cost is known already.
+  inline void Assign(const TextValue& value);
   // this = Concatenate(this, tail), with exactly that accounting, but the
   // tail is appended in place.
   inline void AssignConcatenation(class TextArg&& tail);
@@ -146,9 +148,14 @@ class TextValue {
   // this = a line of `bytes` in an input block. REQUIRES: HasRoomFor it.
   void AssignProvenView(std::string_view bytes) {
     const auto length = static_cast<int32_t>(bytes.size());
-    pool_.ChargeProven(TextPool::CostOf(length) - TextPool::CostOf(length_));
-    TakeFittingView(bytes.data(), length);
+    const int32_t cost = TextPool::CostOf(length);
+    pool_.ChargeProven(cost - cost_);
+    TakeFittingView(bytes.data(), length, cost);
   }
+  // this = `count` bytes of `line` from `offset`, as Assign of that part
+  // would make it; a part of a view that the buffer has room for is taken
+  // with its net cost charged at once.
+  inline void AssignProvenPart(const TextValue& line, int32_t offset, int32_t count);
   // this = Concatenate(this, tail), where the tail views an input block.
   // REQUIRES: HasRoomFor the join, which is no longer than a text may be.
   inline void AssignProvenConcatenation(const TextValue& tail);
@@ -166,8 +173,16 @@ class TextValue {
   // large enough to hold them first, so that pinning them never fails;
   // when there is no memory for that, the value stays as it was.
   void ViewBlock(const char* data, int32_t length);
-  // ViewBlock once the buffer is known to have room.
-  inline void TakeFittingView(const char* data, int32_t length);
+  // ViewBlock once the buffer is known to have room; `cost` is the
+  // length's.
+  inline void TakeFittingView(const char* data, int32_t length, int32_t cost);
+  // The length, and with it the cost it holds in the pool.
+  void SetLength(int32_t length, int32_t cost) {
+    assert(cost == TextPool::CostOf(length));
+    length_ = length;
+    cost_ = cost;
+  }
+  void SetLength(int32_t length) { SetLength(length, TextPool::CostOf(length)); }
   // Appends `count` bytes that do not lie in this value's buffer, which has
   // room for them; the value is no view afterwards. Charges nothing.
   inline void JoinInPlace(const char* tail, int32_t count);
@@ -178,6 +193,9 @@ class TextValue {
   ByteBuffer bytes_;
   const char* data_ = nullptr;
   int32_t length_ = 0;
+  // What the value holds in the pool, CostOf(length_), kept so that giving
+  // it back or passing it on computes nothing.
+  int32_t cost_ = 0;
   bool borrowed_ = false;  // data_ lies in an input block, not in bytes_
   TextValue* next_enlisted_ = nullptr;  // the pool's list of live values
 };
@@ -410,20 +428,32 @@ class TextOps {
       Adopt(*temporary);
       return;
     }
-    const int32_t old_length = length_;
+    const int32_t old_cost = cost_;
     pool_.AdoptTemporary(temporary->length_);
     temporary->pool_ = nullptr;
     temporary->length_ = 0;
     temporary->borrowed_ = false;
-    TakeFittingView(value.data_, value.length_);
-    pool_.ReleaseValue(old_length);
+    TakeFittingView(value.data_, value.length_, TextPool::CostOf(value.length_));
+    pool_.ReleaseCost(old_cost);
   } else if (view_fits) {
-    pool_.TakeValue(value.length_);
-    pool_.ReleaseValue(length_);
-    TakeFittingView(value.data_, value.length_);
+    const int32_t cost = TextPool::CostOf(value.length_);
+    pool_.TakeCost(cost);
+    pool_.ReleaseCost(cost_);
+    TakeFittingView(value.data_, value.length_, cost);
   } else {
     AssignCopy(value.data_, value.length_, value.borrowed_);
   }
+}
+
+[[gnu::always_inline]] inline void TextValue::Assign(const TextValue& value) {
+  // As Assign of the value's bytes, with the cost it holds already.
+  if (value.borrowed_ && HasRoomFor(value.length_)) {
+    pool_.TakeCost(value.cost_);
+    pool_.ReleaseCost(cost_);
+    TakeFittingView(value.data_, value.length_, value.cost_);
+    return;
+  }
+  Assign(TextArg(value));
 }
 
 [[gnu::always_inline]] inline void TextValue::AssignConcatenation(TextArg&& tail) {
@@ -435,16 +465,29 @@ class TextOps {
     AssignConcatenationInGeneral(tail);
     return;
   }
+  const int32_t old_cost = cost_;
   pool_.TakeTemporary(new_length);
   JoinInPlace(tail.data_, tail.length_);
   tail.Consume();
   pool_.AdoptTemporary(new_length);
-  pool_.ReleaseValue(old_length);
+  pool_.ReleaseCost(old_cost);
 }
 
 inline void TextValue::AssignProvenConcatenation(const TextValue& tail) {
-  pool_.ChargeProven(TextPool::CostOf(length_ + tail.length_) - TextPool::CostOf(length_));
+  const int32_t old_cost = cost_;
   JoinInPlace(tail.data_, tail.length_);
+  pool_.ChargeProven(cost_ - old_cost);
+}
+
+[[gnu::always_inline]] inline void TextValue::AssignProvenPart(const TextValue& line,
+                                                             int32_t offset, int32_t count) {
+  if (line.borrowed_ && HasRoomFor(count)) {
+    const int32_t cost = TextPool::CostOf(count);
+    pool_.ChargeProven(cost - cost_);
+    TakeFittingView(line.data_ + offset, count, cost);
+    return;
+  }
+  Assign(TextArg::PartOf(line, offset, count));
 }
 
 inline void TextValue::JoinInPlace(const char* tail, int32_t count) {
@@ -457,13 +500,13 @@ inline void TextValue::JoinInPlace(const char* tail, int32_t count) {
   if (old_length > 0 && data_ != home) std::memmove(home, data_, static_cast<size_t>(old_length));
   std::memcpy(home + old_length, tail, static_cast<size_t>(count));
   data_ = home;
-  length_ = old_length + count;
+  SetLength(old_length + count);
   borrowed_ = false;
 }
 
-inline void TextValue::TakeFittingView(const char* data, int32_t length) {
+inline void TextValue::TakeFittingView(const char* data, int32_t length, int32_t cost) {
   data_ = data;
-  length_ = length;
+  SetLength(length, cost);
   borrowed_ = length > 0;
 }
 

@@ -141,5 +141,25 @@ TEST(ProvenLines, ShortValuesBeforeAnyDateEndAsChargingEveryRequestWould) {
   }
 }
 
+// A proven line's name and bracket value are told apart a word at a time;
+// names and values one byte away from a keyword, that byte beside a
+// capital in code order or with its top bit set, must be told apart as the
+// byte-by-byte comparison of a charged line tells them.
+TEST(ProvenLines, NamesBesideAKeywordAreToldApartAsByBytes) {
+  const std::string cases[] = {
+      "@ND:x\r\n",          "EN[:x\r\n",           "`nd:x\r\n",
+      "En{:x\r\n",          "\xC5ND:x\r\n",         "BEGI\xCE:VEVENT\r\n",
+      "BEGIN:VEVEN\xD4\r\n", "BEGIN:vevenT\r\n",    "Begin:VCALENDA[\r\n",
+      "begin:vcalendar\r\n", "BEGIN:@CALENDAR\r\n", "END:VEVENt\r\n",
+      "SUMMAR@:x\r\n",       "summar{:x\r\n",       "SuMmArY:x\r\n",
+      "DTSTAR\xD4:x\r\n",    "dtStArT:x\r\n",       "DTEN\xC4:x\r\n",
+      "DtEnD:x\r\n",         "[TEND:x\r\n",         "END:VCALENDAr\r\n",
+  };
+  for (const std::string& line : cases) {
+    ExpectProvingEndsAsChargingAroundTheSmallestPool(
+        "BEGIN:VEVENT\r\n" + line + "END:VEVENT\r\nEND:VCALENDAR\r\n", 64);
+  }
+}
+
 }  // namespace
 }  // namespace calshift

@@ -1,0 +1,42 @@
+// The scan for the end of a run of ordinary bytes must stop where a byte
+// by byte test of each byte would, whatever stands before the special
+// byte: small control bytes that are not special (which the vector scan
+// takes as candidates first), high bytes, or nothing.
+#include "files/line_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace calshift {
+namespace {
+
+const char* ByteByByte(const LineScan& scan, const char* from, const char* end) {
+  while (from < end && !scan.IsSpecial(*from)) ++from;
+  return from;
+}
+
+TEST(LineScan, RunEndsWhereAByteByByteTestEndsForEveryByteAtEveryPosition) {
+  for (const bool device : {false, true}) {
+    const LineScan scan(device);
+    // Each filler puts other candidates, or none, before the byte tried.
+    for (const char filler : {'x', '\x09', '\x1B', '\x80', '\x19'}) {
+      for (size_t length = 1; length <= 70; ++length) {
+        for (size_t position = 0; position < length; ++position) {
+          for (int value = 0; value < 256; ++value) {
+            std::string bytes(length, filler);
+            bytes[position] = static_cast<char>(value);
+            const char* begin = bytes.data();
+            const char* end = begin + bytes.size();
+            ASSERT_EQ(scan.OrdinaryRunEnd(begin, end) - begin, ByteByByte(scan, begin, end) - begin)
+                << "byte " << value << " at " << position << " of " << length << ", filler "
+                << int{filler} << (device ? ", device" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace calshift
