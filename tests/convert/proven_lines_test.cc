@@ -52,6 +52,32 @@ std::string RandomCalendar(Random& random, size_t longest) {
   return input + "END:VCALENDAR\r\n";
 }
 
+// Folded lines, most of them lines no rule keeps, with blanks where the
+// trims look: after the colon before the first fold, at the ends of
+// continuations and as whole continuations; names with parameters, names
+// the rules know, lines without a colon and colons in continuations.
+std::string RandomFoldedCalendar(Random& random, size_t longest) {
+  static const char* const names[] = {"DESCRIPTION", "X-A;P=1", "DTSTART;TZID=Z", "uid", "Summary",
+                                      "BEGIN",       "end",     "dtend",          "SUMMARX", ""};
+  std::string input;
+  for (size_t lines = 3 + random.Below(8); lines > 0; --lines) {
+    std::string line = names[random.Below(std::size(names))];
+    if (random.Below(8) > 0) line += ':';
+    line += std::string(random.Below(3), ' ');
+    if (random.Below(4) > 0) line += random.Below(6) == 0 ? "VEVENT" : std::string(random.Below(longest), 'v');
+    line += std::string(random.Below(3), ' ');
+    input += line + "\r\n";
+    for (size_t folds = random.Below(7); folds > 0; --folds) {
+      std::string continuation = " " + std::string(random.Below(3), ' ');
+      if (random.Below(4) > 0) continuation += std::string(random.Below(longest), 'c');
+      if (random.Below(8) == 0) continuation += ":VEVENT";
+      continuation += std::string(random.Below(3), ' ');
+      input += continuation + "\r\n";
+    }
+  }
+  return input + "END:VCALENDAR\r\n";
+}
+
 RunOutcome RunAt(const std::string& input, int32_t capacity, bool charge_every_request) {
   FakeHost host;
   host.AddFile("in.ics", input);
@@ -96,6 +122,45 @@ TEST(ProvenLines, EndAsChargingEveryRequestWouldAtEveryCapacity) {
     const size_t longest = round < 6 ? 40 : 300;
     const std::string input = RandomCalendar(random, longest);
     ExpectProvingEndsAsChargingAroundTheSmallestPool(input, static_cast<int32_t>(4 * longest) + 64);
+  }
+}
+
+// A folded line that no rule keeps is joined without its bytes, which no
+// step reads; its steps must charge, and fail, as the assembled line's.
+TEST(ProvenLines, FoldedLinesNoRuleKeepsEndAsChargingEveryRequestWould) {
+  Random random{20270104};
+  for (int round = 0; round < 16; ++round) {
+    const size_t longest = round < 8 ? 40 : 200;
+    const std::string input = RandomFoldedCalendar(random, longest);
+    ExpectProvingEndsAsChargingAroundTheSmallestPool(input, static_cast<int32_t>(24 * longest) + 64);
+  }
+}
+
+// Folded lines no rule keeps whose trims reach the ends of their parts: the
+// value's last non-blank in an earlier continuation than the last, the
+// first one after a fold, blanks closing every part; and such lines beside
+// lines that are kept, so that what they charge decides where those fail.
+TEST(ProvenLines, TrimsOfFoldedLinesNoRuleKeepsEndAsChargingEveryRequestWould) {
+  const std::string y(199, 'y');
+  const std::string cases[] = {
+      "DESCRIPTION:" + std::string(92, 'x') + "\r\n " + y + "\r\n " + y + "\r\n",
+      "DESCRIPTION:x\r\n " + y + "\r\n   \r\n \r\n",
+      "DESCRIPTION:x  \r\n " + y + "   \r\n    \r\n",
+      "X;P=1:x\r\n \r\n \r\n",
+      "X:   \r\n " + y + "\r\n",
+      "X:\r\n " + y + " \r\n",
+      "X\r\n :" + y + "\r\n",
+      "BEGIN:\r\n VEVENT\r\n",
+      "BEGIN:VEVENT\r\nUID:a\r\n " + y + "\r\n  \r\nSUMMARY:" + y + "\r\nEND:VEVENT\r\n",
+      "DTSTART:" + y + "\r\nX:" + y + "\r\n " + y + "\r\n" + "BEGIN:VEVENT\r\nEND:VEVENT\r\n",
+      // Blanks left in the line's buffer by a folded line before it, where
+      // the folded line that no rule keeps has its last non-blank.
+      "SUMMARY:x\r\n " + std::string(200, ' ') + "\r\nX:a\r\n " + std::string(60, 'b') +
+          "\r\nSUMMARY:" + std::string(300, 'z') + "\r\n",
+  };
+  for (const std::string& calendar : cases) {
+    ExpectProvingEndsAsChargingAroundTheSmallestPool(calendar + "END:VCALENDAR\r\n",
+                                                     static_cast<int32_t>(3 * calendar.size()) + 64);
   }
 }
 
