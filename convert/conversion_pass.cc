@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "text/ascii.h"
-#include "text/byte_search.h"
 
 namespace calshift {
 namespace {
@@ -33,7 +32,7 @@ uint64_t KeywordWord(Keyword keyword) {
 
 // Which of the five names a property name is: by its length, then its
 // lower-cased bytes as one word, compared with the keywords of that length.
-[[gnu::always_inline]] inline Keyword NameKeyword(std::string_view name) {
+Keyword NameKeyword(std::string_view name) {
   const char* bytes = name.data();
   switch (name.size()) {
     case 3:
@@ -88,8 +87,6 @@ struct LineKind {
   // For a proven line: its name, and for a bracket name its value.
   Keyword name = Keyword::Other;
   Keyword bracket = Keyword::Other;
-  // The line was joined sparsely: no rule keeps it, nor reads its value.
-  bool sparse = false;
 };
 
 // Most lines are ordinary: their steps could charge the pool request by
@@ -128,12 +125,6 @@ class ConversionPass {
     // Once the check at the foot of the loop has found data left, the one at
     // its head would find the same: nothing reads the channel in between.
     bool data_left = false;
-    // PendingLine holds one physical line, not yet joined to another.
-    bool pending_one_line = false;
-    // PendingLine is joined sparsely (JoinProvenTail): its bytes between
-    // the first non-blank after the colon and the last non-blank are not
-    // kept, and no step reads them.
-    bool pending_sparse = false;
     LineInput::Reader input(input_, INPUT_CHANNEL);
     // A poll that takes marks leaves the pool and the values as they were,
     // or ends the run: the predicates that choose a poll may come first.
@@ -156,18 +147,15 @@ class ConversionPass {
         const bool join_proven = JoinProven();
         poll.SkipIf(join_proven);
         if (join_proven) {
-          pending_sparse = JoinProvenTail(pending_one_line, pending_sparse);
+          s_.PendingLine.AssignProvenConcatenation(s_.LastLine);
         } else {
           s_.PendingLine.AssignConcatenation(s_.LastLine);
         }
-        pending_one_line = false;
       } else {
         poll.Skip();
-        if (!text_.TextEquals(s_.PendingLine, "")) ProcessLogicalLine(pending_sparse);
+        if (!text_.TextEquals(s_.PendingLine, "")) ProcessLogicalLine();
         poll();
         AssignCopy(s_.PendingLine, s_.LastLine);
-        pending_one_line = true;
-        pending_sparse = false;
       }
       poll.SkipIf(followed);
       if (!followed && input.AtEndOfFile()) break;
@@ -204,36 +192,6 @@ class ConversionPass {
            Fits(TextPool::CostOf(joined), 1) && s_.PendingLine.HasRoomFor(joined);
   }
 
-  // PendingLine = Concatenate(PendingLine, LastLine), proven to fit. A line
-  // that no rule keeps, seen so at its first join, is joined sparsely from
-  // then on: its steps read it only up to the first non-blank after its
-  // colon and back from its end to its last non-blank.
-  // Returns whether PendingLine is sparse now.
-  bool JoinProvenTail(bool pending_one_line, bool sparse) {
-    if (!sparse && pending_one_line) sparse = NoRuleKeeps(s_.PendingLine.view());
-    if (sparse) {
-      s_.PendingLine.AssignProvenSparseConcatenation(s_.LastLine);
-    } else {
-      s_.PendingLine.AssignProvenConcatenation(s_.LastLine);
-    }
-    return sparse;
-  }
-
-  // Whether whatever is joined to `line`, no rule keeps it: it has a colon,
-  // the name before it is none that a rule looks for, and a non-blank
-  // follows it, so that the name and where the value starts are settled.
-  static bool NoRuleKeeps(std::string_view line) {
-    const size_t colon = FindByte(line.data(), line.size(), ':');
-    if (colon == line.size() ||
-        NameKeyword(std::string_view(line.data(), colon)) != Keyword::Other) {
-      return false;
-    }
-    for (size_t at = colon + 1; at < line.size(); ++at) {
-      if (line[at] != ' ') return true;
-    }
-    return false;
-  }
-
   // Whether TextEquals(LeftPart(text, 1), " ") is proven to fit the pool.
   bool BlankTestProven() const { return !charge_every_request_ && Fits(TextPool::CostOf(1), 1); }
 
@@ -262,7 +220,7 @@ class ConversionPass {
            pool_.used() + 3 * line_length + date + 14 <= pool_.capacity();
   }
 
-  void ProcessLogicalLine(bool sparse) {
+  void ProcessLogicalLine() {
     StatementPoll::Local poll(poll_);
     poll.Skip();
     int16_t colon = text_.PositionOf(s_.PendingLine, COLON_TEXT);
@@ -270,7 +228,6 @@ class ConversionPass {
     // Kept in locals rather than members: a poll may call out, after which
     // members would have to be read again.
     LineKind line;
-    line.sparse = sparse;
     line.proven = !charge_every_request_ && Proven(s_.PendingLine.length());
     const LineParts parts = line.proven ? Measure(s_.PendingLine.view(), colon) : LineParts{};
     poll.Skip();
@@ -376,12 +333,7 @@ class ConversionPass {
   [[gnu::always_inline]] void AssignValue(const LineKind& line, const LineParts& parts,
                                           int16_t colon) {
     if (line.proven) {
-      // A sparse line's value is read by no rule: its length is enough.
-      if (line.sparse) {
-        s_.PropertyValue.AssignProvenLengthOfPart(s_.PendingLine, parts.value_start, parts.value);
-      } else {
-        s_.PropertyValue.AssignProvenPart(s_.PendingLine, parts.value_start, parts.value);
-      }
+      s_.PropertyValue.AssignProvenPart(s_.PendingLine, parts.value_start, parts.value);
       return;
     }
     s_.PropertyValue.Assign(text_.TrimTrailing(text_.TrimLeading(
@@ -430,13 +382,8 @@ class ConversionPass {
   bool IsBracket(const LineKind& line, Keyword name, Keyword value) {
     if (line.proven) return line.name == name && line.bracket == value;
     bool name_matches = NameIs(line, name);
-    // The value's answer counts only with the name's; without it the value
-    // (which a sparse line's is) is charged but not read.
-    if (!name_matches) {
-      text_.ChargeLowerCase(s_.PropertyValue);
-      return false;
-    }
-    return LowerCaseIs(s_.PropertyValue, value);
+    bool value_matches = LowerCaseIs(s_.PropertyValue, value);
+    return name_matches && value_matches;
   }
 
   void WriteProperty(const LineKind& line) {

@@ -159,21 +159,6 @@ class TextValue {
   // this = Concatenate(this, tail), where the tail views an input block.
   // REQUIRES: HasRoomFor the join, which is no longer than a text may be.
   inline void AssignProvenConcatenation(const TextValue& tail);
-  // The same join for a line that is read only up to its first non-blank
-  // after the colon, which lies before the join, and back from its end to
-  // its last non-blank: of the tail only its trailing blanks and the byte
-  // before them are copied; the bytes between are left as they were.
-  inline void AssignProvenSparseConcatenation(const TextValue& tail);
-  // this = `count` bytes of `line` from `offset`, charged as
-  // AssignProvenPart, for a value that is never read before it is next
-  // assigned: only its length is taken, no byte.
-  void AssignProvenLengthOfPart(const TextValue& line, int32_t offset, int32_t count) {
-    const int32_t cost = TextPool::CostOf(count);
-    pool_.ChargeProven(cost - cost_);
-    data_ = line.data_ + offset;
-    SetLength(count, cost);
-    borrowed_ = false;
-  }
 
  private:
   friend class TextPool;
@@ -371,14 +356,6 @@ class TextOps {
     pool_.ReleaseTemporary(length);
     return equal;
   }
-  // The charges of LowerCaseEquals without its answer, for a caller that
-  // has no use for it: the text's bytes are not read.
-  void ChargeLowerCase(TextArg&& text) {
-    int32_t length = text.length_;
-    pool_.TakeTemporary(length);
-    text.Consume();
-    pool_.ReleaseTemporary(length);
-  }
   // The answer of LowerCaseEquals, charged nothing.
   static bool LowerCaseMatches(std::string_view text, std::string_view keyword) {
     if (text.size() != keyword.size()) return false;
@@ -499,28 +476,6 @@ class TextOps {
 inline void TextValue::AssignProvenConcatenation(const TextValue& tail) {
   const int32_t old_cost = cost_;
   JoinInPlace(tail.data_, tail.length_);
-  pool_.ChargeProven(cost_ - old_cost);
-}
-
-inline void TextValue::AssignProvenSparseConcatenation(const TextValue& tail) {
-  const int32_t old_length = length_;
-  const int32_t old_cost = cost_;
-  const int32_t count = tail.length_;
-  assert(HasRoomFor(old_length + count));
-  bytes_.resize(static_cast<size_t>(old_length + count));
-  char* home = bytes_.data();
-  if (old_length > 0 && data_ != home) std::memmove(home, data_, static_cast<size_t>(old_length));
-  // From the end back to the last non-blank (or the first byte), byte by
-  // byte: most tails end in a non-blank, and one byte is then copied.
-  char* to = home + old_length;
-  for (int32_t at = count; at > 0;) {
-    --at;
-    to[at] = tail.data_[at];
-    if (tail.data_[at] != ' ') break;
-  }
-  data_ = home;
-  SetLength(old_length + count);
-  borrowed_ = false;
   pool_.ChargeProven(cost_ - old_cost);
 }
 
