@@ -106,6 +106,13 @@ void Delivery::ChannelClosed(int number) {
   stage.write_outs_.shrink_to_fit();
 }
 
+OutputFailure Delivery::BrokenOff(OutputStage& stage) {
+  Lose(stage);
+  OutputFailure failure;
+  failure.is_break = true;
+  return failure;
+}
+
 void Delivery::Lose(OutputStage& stage) {
   stage.lost_ = true;
   stage.write_count_ = 0;
@@ -199,13 +206,8 @@ MaybeFailure Delivery::WriteOut(OutputStage& stage, bool whole) {
     stage.write_outs_.clear();
     return std::nullopt;
   }
-  if (answer == HostAnswer::Interrupted) {
-    // The file keeps what the host accepted; a pending break ends the run.
-    Lose(stage);
-    OutputFailure failure;
-    failure.is_break = true;
-    return failure;
-  }
+  // The file keeps what the host accepted; a pending break ends the run.
+  if (answer == HostAnswer::Interrupted) return BrokenOff(stage);
   bool short_count = answer == HostAnswer::Ok || answer == HostAnswer::FewerBytesAccepted;
   OutputFailure failure =
       FailAt(stage, accepted, short_count ? HostAnswer::FewerBytesAccepted : answer);
@@ -245,13 +247,8 @@ MaybeFailure Delivery::WriteOutDevice(OutputStage& stage) {
   HostAnswer answer = host_.Write(stage.handle_, stage.block_.get(), waiting, &accepted);
   stage.write_count_ = 0;
   if (answer == HostAnswer::Ok && accepted == waiting) return std::nullopt;
-  if (answer == HostAnswer::Interrupted) {
-    // The device keeps what the host accepted; the rest waited for a reader.
-    Lose(stage);
-    OutputFailure failure;
-    failure.is_break = true;
-    return failure;
-  }
+  // The device keeps what the host accepted; the rest waited for a reader.
+  if (answer == HostAnswer::Interrupted) return BrokenOff(stage);
   bool short_count = answer == HostAnswer::Ok || answer == HostAnswer::FewerBytesAccepted;
   OutputFailure failure;
   failure.error = ChannelFailureNumber(ChannelStep::WriteOut, stage.mode_, true,

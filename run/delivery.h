@@ -294,6 +294,9 @@ class Delivery {
   OutputFailure FailAt(OutputStage& stage, size_t offset, HostAnswer answer);
   // The host did not take the bytes: the handle is closed now.
   void Lose(OutputStage& stage);
+  // The host gave up on a write for a pending break: the stage is lost, and
+  // the run ends through the break.
+  OutputFailure BrokenOff(OutputStage& stage);
 
   Host& host_;
   const size_t output_block_bytes_;
