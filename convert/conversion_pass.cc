@@ -3,64 +3,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text/ascii.h"
+#include "convert/ordinary_lines.h"
+#include "convert/property_keywords.h"
+#include "convert/proven_line.h"
 
 namespace calshift {
 namespace {
 
 constexpr std::string_view BLANK_TEXT = " ";
 constexpr std::string_view COLON_TEXT = ":";
-constexpr std::string_view END_DATE_PREFIX = "DTEND:";
 constexpr std::string_view PROGRESS_DOT = ".";
-
-// The names and bracket values the rules look for, lower-cased.
-enum class Keyword : uint8_t { Other, Begin, End, Summary, DtStart, DtEnd, VCalendar, VEvent };
-constexpr std::string_view KEYWORD_TEXT[] = {"",        "begin", "end",       "summary",
-                                             "dtstart", "dtend", "vcalendar", "vevent"};
-
-// Whether `text`, of the keyword's length, lower-cased is that keyword.
-template <size_t LENGTH>
-bool IsKeyword(const char* text, Keyword keyword) {
-  return LowerCasedBytesAre<LENGTH>(text, KEYWORD_TEXT[static_cast<int>(keyword)].data());
-}
-
-// The word of a keyword's bytes, for a compare with LowerCasedWord.
-template <size_t LENGTH>
-uint64_t KeywordWord(Keyword keyword) {
-  return BytesWord<LENGTH>(KEYWORD_TEXT[static_cast<int>(keyword)].data());
-}
-
-// Which of the five names a property name is: by its length, then its
-// lower-cased bytes as one word, compared with the keywords of that length.
-Keyword NameKeyword(std::string_view name) {
-  const char* bytes = name.data();
-  switch (name.size()) {
-    case 3:
-      return LowerCasedWord<3>(bytes) == KeywordWord<3>(Keyword::End) ? Keyword::End
-                                                                      : Keyword::Other;
-    case 5: {
-      const uint64_t word = LowerCasedWord<5>(bytes);
-      if (word == KeywordWord<5>(Keyword::Begin)) return Keyword::Begin;
-      return word == KeywordWord<5>(Keyword::DtEnd) ? Keyword::DtEnd : Keyword::Other;
-    }
-    case 7: {
-      const uint64_t word = LowerCasedWord<7>(bytes);
-      if (word == KeywordWord<7>(Keyword::Summary)) return Keyword::Summary;
-      return word == KeywordWord<7>(Keyword::DtStart) ? Keyword::DtStart : Keyword::Other;
-    }
-    default:
-      return Keyword::Other;
-  }
-}
-
-// Which of the two brackets a value is.
-Keyword BracketKeyword(std::string_view value) {
-  if (value.size() == 9 && IsKeyword<9>(value.data(), Keyword::VCalendar)) {
-    return Keyword::VCalendar;
-  }
-  if (value.size() == 6 && IsKeyword<6>(value.data(), Keyword::VEvent)) return Keyword::VEvent;
-  return Keyword::Other;
-}
 
 // The parts of a logical line that the rules look at, measured once.
 struct LineParts {
@@ -94,7 +46,7 @@ struct LineKind {
 // fail, and each step then leaves the pool as charging it would. Such a
 // line is converted with the values' own charges only; any other line
 // charges every request, in the order the operations make them.
-class ConversionPass {
+class ConversionPass final : public LogicalLineSteps {
  public:
   ConversionPass(const StageParts& stage, const PassParts& parts, ConversionState& state)
       : text_(stage.text),
@@ -104,7 +56,8 @@ class ConversionPass {
         input_(parts.input),
         output_(parts.output),
         s_(state),
-        charge_every_request_(parts.charge_every_request) {}
+        charge_every_request_(parts.charge_every_request),
+        ordinary_lines_(parts.pool, parts.output, state) {}
 
   void Run() {
     StatementPoll::Local poll(poll_);
@@ -129,6 +82,9 @@ class ConversionPass {
     // A poll that takes marks leaves the pool and the values as they were,
     // or ends the run: the predicates that choose a poll may come first.
     for (;;) {
+      // The ordinary lines that follow are taken in a run of their own,
+      // which leaves everything as these iterations would have.
+      if (data_left && !charge_every_request_) ordinary_lines_.Take(input, poll, *this);
       // With data known to be left, the end test is not made here.
       poll.SkipIf(data_left);
       // A line read whole from the block with data after it there: the end
@@ -154,8 +110,7 @@ class ConversionPass {
       } else {
         poll.Skip();
         if (!text_.TextEquals(s_.PendingLine, "")) ProcessLogicalLine();
-        poll();
-        AssignCopy(s_.PendingLine, s_.LastLine);
+        PendingTakesLastLine();
       }
       poll.SkipIf(followed);
       if (!followed && input.AtEndOfFile()) break;
@@ -208,16 +163,23 @@ class ConversionPass {
            pool_.used() + cost <= pool_.capacity();
   }
 
-  // True when no request that the steps of this logical line make can
-  // fail: the pool's use plus 3L + D + 14 (L the line's length, D the last
-  // date's) fits, at most two intermediate results are alive, and the end
-  // date's join is a text. doc/text_space.md ("Lines that are proven to
-  // fit") derives the bound from each step's requests.
+  // True when no request that the steps of this logical line make can fail.
   bool Proven(int32_t line_length) const {
-    const int32_t date = s_.LastDate.length();
-    return pool_.temporaries() + 2 <= MAX_TEMPORARIES &&
-           static_cast<int32_t>(END_DATE_PREFIX.size()) + date <= MAX_TEXT_LENGTH &&
-           pool_.used() + 3 * line_length + date + 14 <= pool_.capacity();
+    return LineIsProven(pool_.used(), pool_.capacity(), pool_.temporaries(), line_length,
+                        s_.LastDate.length());
+  }
+
+  // PendingLine = LastLine, once the logical line before is done.
+  void PendingTakesLastLine() {
+    poll_();
+    AssignCopy(s_.PendingLine, s_.LastLine);
+  }
+
+  // A logical line that a run of ordinary lines hands back: the pass's own
+  // steps, as they follow the line's read.
+  void ProcessThenTakeLine() override {
+    ProcessLogicalLine();
+    PendingTakesLastLine();
   }
 
   void ProcessLogicalLine() {
@@ -414,6 +376,7 @@ class ConversionPass {
   ChannelTable& output_;
   ConversionState& s_;
   const bool charge_every_request_;
+  OrdinaryLines ordinary_lines_;
 };
 
 }  // namespace

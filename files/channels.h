@@ -135,6 +135,12 @@ class ChannelTable {
     }
     WriteLineInGeneral(number, text);
   }
+  // The output of a channel that writes, for a caller that copies lines
+  // into its small block itself (OutputStage::ReserveInBlock); null for
+  // any other number. Valid while the channel stays open.
+  OutputStage* InlineOutput(int number) const {
+    return static_cast<unsigned>(number) <= MAX_CHANNEL_NUMBER ? outputs_[number] : nullptr;
+  }
   // No channel with this number: nothing happens.
   void CloseChannel(int number);
   void CloseAllChannels();

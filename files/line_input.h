@@ -85,6 +85,25 @@ class LineInput {
     }
     void SkipPeeked(const PeekedLine& line) { channel_->input.position_ = line.next; }
 
+    // The bytes of the block not read yet, [*start, *end), and whether the
+    // channel is a character device, for a caller that takes a run of the
+    // common lines itself (convert/ordinary_lines.h). False, with nothing
+    // set, before the first call above and once the data have ended.
+    [[gnu::always_inline]] bool UnreadBlock(const char** start, const char** end,
+                                            bool* character_device) const {
+      if (channel_ == nullptr || channel_->input.end_reached_) return false;
+      const ChannelInput& in = channel_->input;
+      *start = in.block_.get() + in.position_;
+      *end = in.block_.get() + in.count_;
+      *character_device = channel_->IsCharacterDevice;
+      return true;
+    }
+    // Moves past the lines such a caller took: `next` lies in the bytes
+    // UnreadBlock gave, and begins a line.
+    void MoveTo(const char* next) {
+      channel_->input.position_ = static_cast<size_t>(next - channel_->input.block_.get());
+    }
+
    private:
     // Passes on the result of the first call by number, which has found and
     // checked the channel; later calls read it directly.

@@ -44,6 +44,8 @@ class LineScan {
   bool IsSpecial(char c) const { return c == CR || c == LF || c == NUL || c == data_end_; }
   // Whether `c` ends the data of the file.
   bool EndsData(char c) const { return !device_ && c == END_OF_FILE_MARK; }
+  // Whether a byte of 0x1A or below (a candidate) is special.
+  bool IsSpecialCandidate(char c) const { return (special_bits_ >> static_cast<uint8_t>(c)) & 1u; }
 
   // The end of the run of ordinary bytes that starts at `from`.
   const char* OrdinaryRunEnd(const char* from, const char* end) const {
@@ -80,17 +82,85 @@ class LineScan {
     return from;
   }
 
+  // The same run's end, and in *colon the first ':' before it (null when
+  // there is none): the one pass over a line that the ordinary lines of a
+  // run take (convert/ordinary_lines.h).
+  [[gnu::always_inline]] const char* OrdinaryRunEnd(const char* from, const char* end,
+                                                    const char** colon) const {
+    const char* first_colon = nullptr;
+#if defined(__SSE2__)
+    const __m128i highest = _mm_set1_epi8(LAST_CANDIDATE);
+    const __m128i colons = _mm_set1_epi8(':');
+    while (end - from >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      auto mask = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes)));
+      // A colon after the run's end is no colon of the run: the mask of
+      // the bytes before the first special one decides below.
+      if (first_colon == nullptr) {
+        if (auto at = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, colons)))) {
+          first_colon = from + __builtin_ctz(at);
+        }
+      }
+      for (; mask != 0; mask &= mask - 1) {
+        const char* candidate = from + __builtin_ctz(mask);
+        if (IsSpecialCandidate(*candidate)) {
+          *colon = first_colon != nullptr && first_colon < candidate ? first_colon : nullptr;
+          return candidate;
+        }
+      }
+      from += 16;
+    }
+#endif
+    for (; from < end && !IsSpecial(*from); ++from) {
+      if (*from == ':' && first_colon == nullptr) first_colon = from;
+    }
+    *colon = first_colon;
+    return from;
+  }
+
  private:
   // The highest special byte, and the special bytes as bits of a word.
   static constexpr char LAST_CANDIDATE = END_OF_FILE_MARK;
   static_assert(CR < LAST_CANDIDATE && LF < LAST_CANDIDATE && NUL < LAST_CANDIDATE);
   static constexpr uint32_t Bit(char c) { return 1u << static_cast<uint8_t>(c); }
-  // Whether a byte of 0x1A or below is special.
-  bool IsSpecialCandidate(char c) const { return (special_bits_ >> static_cast<uint8_t>(c)) & 1u; }
 
   char data_end_;
   bool device_;
   uint32_t special_bits_ = Bit(CR) | Bit(LF) | Bit(NUL) | Bit(data_end_);
+};
+
+// The candidates for a special byte (0x1A and below) and the colons among
+// 64 bytes, as bits, the first byte lowest: the common lines of a run are
+// found in these masks, each byte compared once however lines fall.
+struct ByteMasks {
+  uint64_t candidates = 0;
+  uint64_t colons = 0;
+
+  static constexpr size_t WIDTH = 64;
+  // The masks of [from, from + WIDTH). REQUIRES: all of it readable.
+  [[gnu::always_inline]] static ByteMasks Of(const char* from) {
+    ByteMasks masks;
+#if defined(__SSE2__)
+    const __m128i highest = _mm_set1_epi8(END_OF_FILE_MARK);
+    const __m128i colon = _mm_set1_epi8(':');
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+      const auto low = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes)));
+      const auto colons = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, colon)));
+      masks.candidates |= static_cast<uint64_t>(low) << (16 * i);
+      masks.colons |= static_cast<uint64_t>(colons) << (16 * i);
+    }
+#else
+    for (size_t i = 0; i < WIDTH; ++i) {
+      const auto byte = static_cast<uint8_t>(from[i]);
+      masks.candidates |= static_cast<uint64_t>(byte <= END_OF_FILE_MARK) << i;
+      masks.colons |= static_cast<uint64_t>(byte == ':') << i;
+    }
+#endif
+    return masks;
+  }
 };
 
 // The common line: shorter than a piece, ordinary bytes up to a CR, and the
@@ -127,7 +197,7 @@ class ShortLine {
 
 // The common line at block[position, count), if there is one there.
 [[gnu::always_inline]] inline ShortLine ScanShortLine(const char* block, size_t position,
-                                                       size_t count, const LineScan& scan) {
+                                                      size_t count, const LineScan& scan) {
   const char* start = block + position;
   const char* end = block + count;
   const char* stop = scan.OrdinaryRunEnd(start, end);

@@ -67,6 +67,12 @@ class StatementPoll final : public SignalSink {
       }
     }
 
+    // Whether a mark is set, which the next poll would take: for a caller
+    // that works on its own values only as long as none is.
+    [[gnu::always_inline]] bool MarkNoted() const {
+      return mark_->load(std::memory_order_relaxed);
+    }
+
     // The poll before a step that only works on the program's own values
     // and needs no memory: nothing to do (see the top of this file).
     [[gnu::always_inline]] void Skip() {}

@@ -141,6 +141,12 @@ class TextValue {
   bool HasRoomFor(int32_t length) const {
     return static_cast<size_t>(length) <= bytes_.capacity();
   }
+  // The longest length HasRoomFor, up to MAX_TEXT_LENGTH.
+  int32_t room() const {
+    return bytes_.capacity() < static_cast<size_t>(MAX_TEXT_LENGTH)
+               ? static_cast<int32_t>(bytes_.capacity())
+               : MAX_TEXT_LENGTH;
+  }
 
   // The same two assignments for a caller that has proved from the lengths
   // that every request they make fits: the pool is charged their net cost
@@ -148,6 +154,7 @@ class TextValue {
   // this = a line of `bytes` in an input block. REQUIRES: HasRoomFor it.
   void AssignProvenView(std::string_view bytes) {
     const auto length = static_cast<int32_t>(bytes.size());
+    assert(HasRoomFor(length));
     const int32_t cost = TextPool::CostOf(length);
     pool_.ChargeProven(cost - cost_);
     TakeFittingView(bytes.data(), length, cost);

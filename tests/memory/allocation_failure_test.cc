@@ -9,11 +9,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <ostream>
 #include <string>
 
 #include "frontend/driver.h"
-#include "tests/support/fake_host.h"
 #include "runtime/runtime.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -62,8 +63,37 @@ std::string Calendar() {
   return text + "END:VCALENDAR\r\n";
 }
 
-TEST(AllocationFailure, AtEveryAllocationOfARunIsReportedAsSeven) {
-  const std::string calendar = Calendar();
+// Lines that each outgrow every line before them, names and values too, in
+// one block: each value's buffer must grow before it takes the next view.
+std::string GrowingLines() {
+  std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n";
+  for (int i = 1; i <= 12; ++i) {
+    text += "SUMMARY:" + std::string(static_cast<size_t>(3 * i), 'a') + "\r\n";
+    text += "DTSTART:" + std::string(static_cast<size_t>(2 * i), '1') + "\r\n";
+    text += std::string(static_cast<size_t>(i), 'X') + ":" +
+            std::string(static_cast<size_t>(4 * i), 'b') + "\r\n";
+  }
+  return text + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+struct Case {
+  const char* name;
+  std::string (*calendar)();
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class AllocationFailure : public ::testing::TestWithParam<Case> {};
+
+INSTANTIATE_TEST_SUITE_P(Calendars, AllocationFailure,
+                         ::testing::Values(Case{"FoldedEvents", &Calendar},
+                                           Case{"GrowingLines", &GrowingLines}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_P(AllocationFailure, AtEveryAllocationOfARunIsReportedAsSeven) {
+  const std::string calendar = GetParam().calendar();
   int failures = 0;
   for (long n = 0;; ++n) {
     FakeHost host;
@@ -83,8 +113,8 @@ TEST(AllocationFailure, AtEveryAllocationOfARunIsReportedAsSeven) {
     const std::string& out = host.standard_output();
     EXPECT_EQ(status, ExitStatus::Failed) << label;
     const bool at_start = out == "\r\n" + SHORTAGE + "\r\n";
-    const bool in_run = out.find("\r\n" + SHORTAGE + " in Zeile Keine Zeilennummer in Modul ") !=
-                        std::string::npos;
+    const bool in_run =
+        out.find("\r\n" + SHORTAGE + " in Zeile Keine Zeilennummer in Modul ") != std::string::npos;
     EXPECT_TRUE(at_start || in_run) << label << ": " << out;
     EXPECT_TRUE(host.open_handles().empty()) << label << " " << [&] {
       std::string shown;

@@ -1,0 +1,62 @@
+// Ordinary lines in a run: the conversion pass's iterations over the lines
+// of one input block, made on the lengths and bytes at hand instead of
+// through the values and the pool, step by step.
+//
+// An iteration is ordinary when its physical line is a common line (short,
+// ended by CR LF, with data after it in the block) that starts no
+// continuation, when the logical line it completes is a view of the same
+// block whose requests are proven to fit (conversion_pass.cc's bound), when
+// every value has room for the view it takes, when that logical line is no
+// end of an event (which shows a dot) and, if a rule writes it, it fits in
+// the output's small block being filled. Such an iteration can neither end
+// the run nor reach the host, and no step of it can be seen until the
+// output is written: so the run takes them without a poll and without
+// keeping the values up to date, and leaves the values, the counters, the
+// pool and the reading position at its end exactly as the iterations one by
+// one would have left them. It stops before the first iteration that is
+// not ordinary, and as soon as a mark is noted, which the pass's next poll
+// then takes as it would have taken it there.
+#pragma once
+
+#include "convert/conversion_state.h"
+#include "files/channels.h"
+#include "files/line_input.h"
+#include "keys/statement_poll.h"
+#include "text/text_pool.h"
+
+namespace calshift {
+
+// The steps that a run hands back to the pass for a logical line it does not
+// take itself: one that shows a dot, or whose output crosses into the next
+// small block (where a write-out point names the step).
+class LogicalLineSteps {
+ public:
+  // With the line just read in LastLine (all values, counters and the pool
+  // up to date): the logical line in PendingLine processed as the pass
+  // processes it, then PendingLine = LastLine, each after its own poll.
+  virtual void ProcessThenTakeLine() = 0;
+
+ protected:
+  ~LogicalLineSteps() = default;
+};
+
+class OrdinaryLines {
+ public:
+  // Every argument must outlive this object.
+  OrdinaryLines(TextPool& pool, ChannelTable& output, ConversionState& state)
+      : pool_(pool), output_(output), s_(state) {}
+
+  // Takes the ordinary iterations from the reading position of `input` on.
+  // REQUIRES: called at the head of the pass's loop, once an iteration has
+  // found data left, with no intermediate result alive beyond the pass's.
+  // The logical lines it does not take, once their line is read, go to
+  // `steps`, and the run goes on after them.
+  void Take(LineInput::Reader& input, const StatementPoll::Local& poll, LogicalLineSteps& steps);
+
+ private:
+  TextPool& pool_;
+  ChannelTable& output_;
+  ConversionState& s_;
+};
+
+}  // namespace calshift
