@@ -171,15 +171,25 @@ class ConversionPass final : public LogicalLineSteps {
 
   // PendingLine = LastLine, once the logical line before is done.
   void PendingTakesLastLine() {
-    poll_();
+    PollBeforeTakingLine();
     AssignCopy(s_.PendingLine, s_.LastLine);
   }
+  void PollBeforeTakingLine() { poll_(); }
 
-  // A logical line that a run of ordinary lines hands back: the pass's own
-  // steps, as they follow the line's read.
+  // The dot that an event's end shows.
+  void ShowProgressDot() {
+    poll_();
+    console_.ConsoleWrite(PROGRESS_DOT);
+  }
+
+  // The steps that a run of ordinary lines hands back.
   void ProcessThenTakeLine() override {
     ProcessLogicalLine();
     PendingTakesLastLine();
+  }
+  void ShowDotAndPoll() override {
+    ShowProgressDot();
+    PollBeforeTakingLine();
   }
 
   void ProcessLogicalLine() {
@@ -242,8 +252,7 @@ class ConversionPass final : public LogicalLineSteps {
       CounterAdd(s_.ConvertedCount);
       poll();
       WriteProperty(line);
-      poll();
-      console_.ConsoleWrite(PROGRESS_DOT);
+      ShowProgressDot();
     }
     poll.SkipIf(line.proven);
     if (NameIs(line, Keyword::Summary)) {
@@ -365,7 +374,7 @@ class ConversionPass final : public LogicalLineSteps {
       return;
     }
     output_.WriteLine(OUTPUT_CHANNEL,
-                           text_.JoinForWriting(s_.PropertyName, COLON_TEXT, s_.PropertyValue));
+                      text_.JoinForWriting(s_.PropertyName, COLON_TEXT, s_.PropertyValue));
   }
 
   TextOps& text_;

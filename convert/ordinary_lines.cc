@@ -21,7 +21,7 @@ enum class Rule : uint8_t {
   OpenCalendar,   // begin:vcalendar
   OpenEvent,      // begin:vevent
   CloseCalendar,  // end:vcalendar
-  CloseEvent,     // end:vevent, which shows a dot: no ordinary line
+  CloseEvent,     // end:vevent, which shows a dot
   Summary,
   StartDate,
   EndDate,
@@ -97,59 +97,110 @@ struct Bytes {
   std::string_view view() const { return {data, static_cast<size_t>(length)}; }
 };
 
+// A logical line's name and value, blanks trimmed around the value.
+struct Property {
+  Bytes name;
+  Bytes value;
+
+  static Property Of(Bytes line, const char* colon) {
+    const char* first = colon + 1;
+    const char* last = line.data + line.length;
+    while (first < last && *first == ' ') ++first;
+    while (last > first && last[-1] == ' ') --last;
+    return {Bytes(line.data, colon), Bytes(first, last)};
+  }
+};
+
+// Whether a name of `length` bytes that starts with `first` may be one that
+// a rule looks for: their lengths are 3, 5 and 7, their first letters b,
+// d, e and s in either case.
+constexpr bool MayBeKeyword(char first, int32_t length) {
+  constexpr uint32_t LENGTHS = 1u << 3 | 1u << 5 | 1u << 7;
+  constexpr uint32_t LETTERS =
+      1u << ('b' - 'a') | 1u << ('d' - 'a') | 1u << ('e' - 'a') | 1u << ('s' - 'a');
+  const auto letter = static_cast<uint32_t>(static_cast<uint8_t>(first | 0x20) - 'a');
+  return length < 8 && ((LENGTHS >> length) & 1u) != 0 && letter < 26 &&
+         ((LETTERS >> letter) & 1u) != 0;
+}
+
 // The pass's values and counters as a run keeps them: loaded from the
 // state, changed iteration by iteration, and stored back.
 struct RunValues {
   Bytes pending{nullptr, nullptr};
   const char* pending_colon = nullptr;
-  Bytes name{nullptr, nullptr};
-  Bytes value{nullptr, nullptr};
+  // The logical line that the name and the value were cut from last, and
+  // its colon: they are cut again when stored.
+  Bytes named_line{nullptr, nullptr};
+  const char* named_colon = nullptr;
   Bytes date{nullptr, nullptr};
-  int32_t last_cost = 0;
-  // The pool's use as the iterations leave it.
-  int32_t used = 0;
-  // Views of no more than these lengths need no memory.
-  int32_t line_room = 0;
+  // Views of no more than these lengths need no memory; a line no longer
+  // than line_limit is also shorter than a piece.
+  int32_t line_limit = 0;
   int32_t name_room = 0;
   int32_t value_room = 0;
   int32_t date_room = 0;
-  // Kept here rather than in the state: the output's bytes may alias the
-  // state for all the compiler knows.
-  Counter line_count;
-  Counter entry_count;
-  Counter converted_count;
+  // The steps that the counters take, counted here and taken when stored:
+  // the output's bytes may alias the state for all the compiler knows.
+  int32_t line_steps = 0;
+  int32_t entry_steps = 0;
+  int32_t converted_steps = 0;
+  int32_t level_steps = 0;
   Counter level;
   Counter end_date_missing;
   bool named = false;
   bool dated = false;
 
+  // Whether every request of every iteration of a run fits the pool, so
+  // that a run need not test them one by one. In an iteration, with U the
+  // pool's use before it, C the cost of its line, L the waiting logical
+  // line's length and D the last date's, the requests are: the read
+  // (U + C), the test for a leading blank (U + C + 4), the logical line's
+  // own bound (conversion_pass.cc's: U + C + 3L + D + 14 at most, the line
+  // read) and, once its name, value and date are taken (no more than
+  // 2L + 7 more together), PendingLine's copy of the line: each within
+  // U + 2C + 3L + D + 14. Over a run each of the five values costs what it
+  // cost before the run or what a view of a common line or of a part of
+  // one costs, no more than CostOf(LINE_PIECE_SIZE - 1); L and D are the
+  // lengths before the run or such a line's and part's.
+  static bool HasHeadroom(const ConversionState& s, const TextPool& pool) {
+    constexpr int32_t LONGEST = LINE_PIECE_SIZE - 1;
+    constexpr int32_t DEAREST = TextPool::CostOf(LONGEST);
+    const int32_t lengths[] = {s.LastLine.length(), s.PendingLine.length(), s.PropertyName.length(),
+                               s.PropertyValue.length(), s.LastDate.length()};
+    int32_t use = pool.used();
+    for (const int32_t length : lengths) {
+      use += std::max(TextPool::CostOf(length), DEAREST) - TextPool::CostOf(length);
+    }
+    const int32_t longest = std::max(s.PendingLine.length(), LONGEST);
+    const int32_t date = std::max(s.LastDate.length(), LONGEST);
+    return use + 2 * DEAREST + 3 * longest + date + 14 <= pool.capacity();
+  }
+
   // False when the state is not one a run can go on from: a logical line
   // waiting that does not view the block, too many intermediate results,
-  // or a date too long to join.
-  bool Load(const ConversionState& s, const TextPool& pool) {
+  // a date too long to join, or a pool too full for HasHeadroom.
+  [[gnu::always_inline]] bool Load(const ConversionState& s, const TextPool& pool) {
     if (!s.PendingLine.empty() && !s.PendingLine.borrowed()) return false;
     if (pool.temporaries() + 2 > MAX_TEMPORARIES) return false;
     if (s.LastDate.length() + static_cast<int32_t>(END_DATE_PREFIX.size()) > MAX_TEXT_LENGTH) {
       return false;
     }
+    if (!HasHeadroom(s, pool)) return false;
     pending = Bytes(s.PendingLine);
     pending_colon = nullptr;
     if (pending.length > 0) {
       const size_t found = FindByte(pending.data, static_cast<size_t>(pending.length), ':');
       if (found < static_cast<size_t>(pending.length)) pending_colon = pending.data + found;
     }
-    name = Bytes(s.PropertyName);
-    value = Bytes(s.PropertyValue);
     date = Bytes(s.LastDate);
-    last_cost = TextPool::CostOf(s.LastLine.length());
-    used = pool.used();
-    line_room = std::min(s.LastLine.room(), s.PendingLine.room());
+    line_limit = std::min({s.LastLine.room(), s.PendingLine.room(), LINE_PIECE_SIZE - 1});
     name_room = s.PropertyName.room();
     value_room = s.PropertyValue.room();
     date_room = s.LastDate.room();
-    line_count = s.LineCount;
-    entry_count = s.EntryCount;
-    converted_count = s.ConvertedCount;
+    line_steps = 0;
+    entry_steps = 0;
+    converted_steps = 0;
+    level_steps = 0;
     level = s.Level;
     end_date_missing = s.EndDateMissing;
     named = false;
@@ -160,23 +211,38 @@ struct RunValues {
   // Into the state, with `last_line` the line read last; the pool is
   // charged the difference, which leaves it as all the steps together
   // would.
-  void Store(ConversionState& s, const TextPool& pool, Bytes last_line) const {
+  [[gnu::always_inline]] void Store(ConversionState& s, Bytes last_line) const {
     s.LastLine.AssignProvenView(last_line.view());
     s.PendingLine.AssignProvenView(pending.view());
     if (named) {
-      s.PropertyName.AssignProvenView(name.view());
-      s.PropertyValue.AssignProvenView(value.view());
+      const Property property = Property::Of(named_line, named_colon);
+      s.PropertyName.AssignProvenView(property.name.view());
+      s.PropertyValue.AssignProvenView(property.value.view());
     }
     if (dated) s.LastDate.AssignProvenView(date.view());
-    assert(pool.used() == used);
-    (void)pool;
-    s.LineCount = line_count;
-    s.EntryCount = entry_count;
-    s.ConvertedCount = converted_count;
+    CounterAddSteps(s.LineCount, line_steps);
+    CounterAddSteps(s.EntryCount, entry_steps);
+    CounterAddSteps(s.ConvertedCount, converted_steps);
     s.Level = level;
+    CounterAddSteps(s.Level, level_steps);
     s.EndDateMissing = end_date_missing;
   }
 };
+
+// Name, colon, value and CR LF at `to`; the value follows the colon in
+// `line` unless blanks were trimmed there.
+[[gnu::always_inline]] inline void WriteProperty(char* to, Bytes name, Bytes value,
+                                                 size_t line_bytes) {
+  if (value.data == name.data + name.length + 1 && line_bytes <= 64) {
+    CopyShort(to, name.data, line_bytes);
+  } else {
+    std::memcpy(to, name.data, static_cast<size_t>(name.length));
+    to[name.length] = ':';
+    std::memcpy(to + name.length + 1, value.data, static_cast<size_t>(value.length));
+  }
+  to[line_bytes] = '\r';
+  to[line_bytes + 1] = '\n';
+}
 
 }  // namespace
 
@@ -189,9 +255,11 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
   if (end - at < static_cast<ptrdiff_t>(ByteMasks::WIDTH)) return;
   RunValues v;
   if (!v.Load(s_, pool_)) return;
-  const int32_t capacity = pool_.capacity();
   OutputStage* const output = output_.InlineOutput(OUTPUT_CHANNEL);
   const LineScan scan(character_device);
+  // The byte after a line's CR LF that would end the data (none on a
+  // device).
+  const int data_end = character_device ? -1 : END_OF_FILE_MARK;
   // The state is up to date with the iterations before this line.
   const char* stored = at;
   // The masks of the 64 bytes from `base`, where the lines are found.
@@ -237,106 +305,107 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
       stop = scan.OrdinaryRunEnd(at, end, &colon);
     }
     // A common line ended by CR LF, with a byte of data after it, that
-    // starts no continuation.
-    if (end - stop < 3 || stop[0] != CR || stop[1] != LF || scan.EndsData(stop[2])) break;
+    // starts no continuation (an empty line starts with its CR).
+    if (end - stop < 3 || stop[0] != CR || stop[1] != LF || stop[2] == data_end) break;
     const auto length = static_cast<int32_t>(stop - at);
-    if (length >= LINE_PIECE_SIZE || length > v.line_room || (length > 0 && at[0] == ' ')) break;
-
-    // One test for every request of the iteration: the read (one
-    // intermediate result of the line's cost, which LastLine takes over),
-    // the test for a leading blank, the logical line's own bound, its name,
-    // value and date, and PendingLine's copy of the line. Each of those
-    // fits when the use, the line's cost twice and the logical line's
-    // bound do, since a name, a value and a date cost no more than
-    // 2L + 7 together.
-    const int32_t cost = TextPool::CostOf(length);
-    if (v.used + 2 * cost + 3 * v.pending.length + v.date.length + 14 > capacity) break;
+    if (length > v.line_limit || at[0] == ' ') break;
 
     // The logical line waiting, if it holds a colon.
     if (v.pending_colon != nullptr) {
-      const char* first = v.pending_colon + 1;
-      const char* last = v.pending.data + v.pending.length;
-      while (first < last && *first == ' ') ++first;
-      while (last > first && last[-1] == ' ') --last;
       const Bytes name(v.pending.data, v.pending_colon);
-      const Bytes value(first, last);
-      if (name.length > v.name_room || value.length > v.value_room) break;
-      const Rule rule = RuleFor(name.view(), value.view());
-      const bool keeps_date = rule == Rule::StartDate || rule == Rule::EndDate;
-      if (keeps_date && value.length > v.date_room) break;
-      char* to = nullptr;
-      const auto line_bytes = static_cast<size_t>(name.length + 1 + value.length);
-      if (rule != Rule::None && rule != Rule::CloseEvent && output != nullptr) {
-        to = output->ReserveInBlock(line_bytes + 2);
+      if (name.length > v.name_room) break;
+      Rule rule = Rule::None;
+      Property property{name, Bytes(v.pending_colon + 1, v.pending.data + v.pending.length)};
+      if (MayBeKeyword(*name.data, name.length)) {
+        property = Property::Of(v.pending, v.pending_colon);
+        rule = RuleFor(property.name.view(), property.value.view());
+      } else if (property.value.length > v.value_room) {
+        // The value untrimmed is too long for its room; trimmed it may not be.
+        property = Property::Of(v.pending, v.pending_colon);
       }
-      if (rule != Rule::None && to == nullptr) {
-        // The pass's own steps for this logical line, once the line is read
-        // as the pass would read it.
-        v.used += cost - v.last_cost;
-        v.Store(s_, pool_, Bytes(at, stop));
-        at = stop + 2;
-        input.MoveTo(at);
-        steps.ProcessThenTakeLine();
-        stored = at;
-        if (!v.Load(s_, pool_)) return;
-        continue;
-      }
-      if (to != nullptr) {
-        // Name, colon, value and CR LF, within the small block being filled.
-        if (value.data == v.pending_colon + 1 && line_bytes <= 64) {
-          CopyShort(to, name.data, line_bytes);
-        } else {
-          std::memcpy(to, name.data, static_cast<size_t>(name.length));
-          to[name.length] = ':';
-          std::memcpy(to + name.length + 1, value.data, static_cast<size_t>(value.length));
+      if (property.value.length > v.value_room) break;
+      const Bytes value = property.value;
+      if (rule == Rule::None) {
+        // Most lines: no rule keeps them.
+        ++v.line_steps;
+      } else {
+        const bool keeps_date = rule == Rule::StartDate || rule == Rule::EndDate;
+        if (keeps_date && value.length > v.date_room) break;
+        // An event that closes without an end date is given one first.
+        const bool adds_end_date = rule == Rule::CloseEvent && CounterEquals(v.end_date_missing, 1);
+        const size_t end_date_bytes =
+            adds_end_date ? END_DATE_PREFIX.size() + static_cast<size_t>(v.date.length) + 2 : 0;
+        const auto line_bytes = static_cast<size_t>(name.length + 1 + value.length);
+        // Within the small block being filled; the last test, as the space
+        // it finds is taken.
+        char* to =
+            output != nullptr ? output->ReserveInBlock(end_date_bytes + line_bytes + 2) : nullptr;
+        if (to == nullptr) {
+          // The pass's own steps for this logical line, once the line is
+          // read as the pass reads it.
+          v.Store(s_, Bytes(at, stop));
+          at = stop + 2;
+          input.MoveTo(at);
+          steps.ProcessThenTakeLine();
+          stored = at;
+          if (!v.Load(s_, pool_)) return;
+          continue;
         }
-        to[line_bytes] = '\r';
-        to[line_bytes + 1] = '\n';
-      }
+        if (adds_end_date) {
+          std::memcpy(to, END_DATE_PREFIX.data(), END_DATE_PREFIX.size());
+          std::memcpy(to + END_DATE_PREFIX.size(), v.date.data, static_cast<size_t>(v.date.length));
+          to[end_date_bytes - 2] = '\r';
+          to[end_date_bytes - 1] = '\n';
+          to += end_date_bytes;
+        }
+        WriteProperty(to, name, value, line_bytes);
 
-      // The iteration is taken: its effects, as the steps make them.
-      CounterAdd(v.line_count);
-      v.used += TextPool::CostOf(name.length) - TextPool::CostOf(v.name.length) +
-                TextPool::CostOf(value.length) - TextPool::CostOf(v.value.length);
-      v.name = name;
-      v.value = value;
-      v.named = true;
-      switch (rule) {
-        case Rule::OpenCalendar:
-        case Rule::CloseCalendar:
-        case Rule::Summary:
-          CounterAdd(v.converted_count);
-          break;
-        case Rule::OpenEvent:
-          CounterSet(v.end_date_missing, 1);
-          CounterAdd(v.entry_count);
-          CounterAdd(v.converted_count);
-          CounterAdd(v.level);
-          break;
-        case Rule::EndDate:
-          CounterSet(v.end_date_missing, 0);
-          [[fallthrough]];
-        case Rule::StartDate:
-          CounterAdd(v.converted_count);
-          v.used += TextPool::CostOf(value.length) - TextPool::CostOf(v.date.length);
-          v.date = value;
-          v.dated = true;
-          break;
-        case Rule::None:
-        case Rule::CloseEvent:
-          break;
+        ++v.line_steps;
+        switch (rule) {
+          case Rule::OpenCalendar:
+          case Rule::CloseCalendar:
+          case Rule::Summary:
+            ++v.converted_steps;
+            break;
+          case Rule::OpenEvent:
+            CounterSet(v.end_date_missing, 1);
+            ++v.entry_steps;
+            ++v.converted_steps;
+            ++v.level_steps;
+            break;
+          case Rule::EndDate:
+            CounterSet(v.end_date_missing, 0);
+            [[fallthrough]];
+          case Rule::StartDate:
+            ++v.converted_steps;
+            v.date = value;
+            v.dated = true;
+            break;
+          case Rule::CloseEvent:
+            CounterSet(v.end_date_missing, 0);
+            ++v.converted_steps;
+            // The level's steps up so far come before this one down.
+            CounterAddSteps(v.level, v.level_steps);
+            CounterSubtract(v.level);
+            v.level_steps = 0;
+            break;
+          case Rule::None:
+            break;
+        }
       }
+      v.named_line = v.pending;
+      v.named_colon = v.pending_colon;
+      v.named = true;
+      if (rule == Rule::CloseEvent) steps.ShowDotAndPoll();
     }
     // LastLine and PendingLine are the line now.
-    v.used += 2 * cost - v.last_cost - TextPool::CostOf(v.pending.length);
-    v.last_cost = cost;
     v.pending = Bytes(at, stop);
     v.pending_colon = colon;
     at = stop + 2;
   }
 
   if (at == stored) return;
-  v.Store(s_, pool_, v.pending);
+  v.Store(s_, v.pending);
   input.MoveTo(at);
 }
 

@@ -26,15 +26,21 @@
 
 namespace calshift {
 
-// The steps that a run hands back to the pass for a logical line it does not
-// take itself: one that shows a dot, or whose output crosses into the next
-// small block (where a write-out point names the step).
+// The steps that a run hands back to the pass: an event's dot, and all of a
+// logical line whose output crosses into the next small block (where a
+// write-out point names the step of the write).
 class LogicalLineSteps {
  public:
   // With the line just read in LastLine (all values, counters and the pool
   // up to date): the logical line in PendingLine processed as the pass
   // processes it, then PendingLine = LastLine, each after its own poll.
   virtual void ProcessThenTakeLine() = 0;
+  // With an event's end written: its dot shown, after its poll, and the
+  // poll that comes before PendingLine = LastLine, which the run then
+  // makes itself. Neither step reads the values or the counters, and a run
+  // that ends in them (a failure, a break) leaves the values it has not
+  // stored, which hold their pool space consistently.
+  virtual void ShowDotAndPoll() = 0;
 
  protected:
   ~LogicalLineSteps() = default;

@@ -46,6 +46,25 @@ TEST(CounterTest, ACountStopsGrowingAtTwoToTheTwentyFour) {
   EXPECT_EQ(counter.value, 16777216.0f);
 }
 
+// Many steps at once end where as many single steps would, across the
+// point where counting stops and from values that are no whole numbers.
+TEST(CounterTest, ManyStepsEndWhereSingleStepsWould) {
+  const float starts[] = {0.0f,         5.0f,         -5.0f, 16777200.0f, 16777215.0f, 16777216.0f,
+                          -16777215.0f, -16777216.0f, 0.5f,  2.5e7f,      -2.5e7f,     1.0e30f};
+  const int32_t steps[] = {0, 1, -1, 2, -2, 16, -16, 100, -100, 40000000, -40000000};
+  for (const float start : starts) {
+    for (const int32_t count : steps) {
+      Counter one_by_one{start};
+      for (int32_t i = 0; i < count; ++i) CounterAdd(one_by_one);
+      for (int32_t i = 0; i > count; --i) CounterSubtract(one_by_one);
+      Counter at_once{start};
+      CounterAddSteps(at_once, count);
+      EXPECT_EQ(at_once.value, one_by_one.value)
+          << std::setprecision(9) << start << " and " << count << " steps";
+    }
+  }
+}
+
 TEST(CounterTest, CounterEquals) {
   const struct {
     const char* what;
@@ -67,13 +86,15 @@ TEST(CounterTest, CounterEquals) {
          CounterAdd(c);
        },
        true, false},
-      {"1 - 1", [](Counter& c) {
+      {"1 - 1",
+       [](Counter& c) {
          CounterSet(c, 1);
          CounterSubtract(c);
        },
        true, false},
       {"0 + 1", [](Counter& c) { CounterAdd(c); }, false, true},
-      {"0 + 1 + 1", [](Counter& c) {
+      {"0 + 1 + 1",
+       [](Counter& c) {
          CounterAdd(c);
          CounterAdd(c);
        },
