@@ -126,16 +126,27 @@ constexpr bool MayBeKeyword(char first, int32_t length) {
 // The pass's values and counters as a run keeps them: loaded from the
 // state, changed iteration by iteration, and stored back.
 struct RunValues {
+  // The line read last and the logical line waiting, which is a view of
+  // the block or, once joined, PendingLine's own bytes (`pending_owned`:
+  // the state holds it already).
+  Bytes last{nullptr, nullptr};
   Bytes pending{nullptr, nullptr};
   const char* pending_colon = nullptr;
+  bool pending_owned = false;
   // The logical line that the name and the value were cut from last, and
-  // its colon: they are cut again when stored.
+  // its colon: they are cut again when stored, as views of the block or,
+  // from a joined line, as copies.
   Bytes named_line{nullptr, nullptr};
   const char* named_colon = nullptr;
+  bool named = false;
+  bool named_owned = false;
   Bytes date{nullptr, nullptr};
-  // Views of no more than these lengths need no memory; a line no longer
+  bool dated = false;
+  bool date_owned = false;
+  // Values of no more than these lengths need no memory; a line no longer
   // than line_limit is also shorter than a piece.
   int32_t line_limit = 0;
+  int32_t pending_room = 0;
   int32_t name_room = 0;
   int32_t value_room = 0;
   int32_t date_room = 0;
@@ -147,53 +158,69 @@ struct RunValues {
   int32_t level_steps = 0;
   Counter level;
   Counter end_date_missing;
-  bool named = false;
-  bool dated = false;
 
-  // Whether every request of every iteration of a run fits the pool, so
+  // The pool's use besides the five values, as it was loaded (no step of
+  // a run changes it), the most any of them cost then, and the longest
+  // logical line of the run so far, no shorter than a common line.
+  int32_t others = 0;
+  int32_t dearest_loaded = 0;
+  int32_t longest = 0;
+  int32_t date_loaded = 0;
+
+  // Whether every request of every iteration of the run fits the pool, so
   // that a run need not test them one by one. In an iteration, with U the
   // pool's use before it, C the cost of its line, L the waiting logical
   // line's length and D the last date's, the requests are: the read
   // (U + C), the test for a leading blank (U + C + 4), the logical line's
   // own bound (conversion_pass.cc's: U + C + 3L + D + 14 at most, the line
-  // read) and, once its name, value and date are taken (no more than
-  // 2L + 7 more together), PendingLine's copy of the line: each within
-  // U + 2C + 3L + D + 14. Over a run each of the five values costs what it
-  // cost before the run or what a view of a common line or of a part of
-  // one costs, no more than CostOf(LINE_PIECE_SIZE - 1); L and D are the
-  // lengths before the run or such a line's and part's.
-  static bool HasHeadroom(const ConversionState& s, const TextPool& pool) {
-    constexpr int32_t LONGEST = LINE_PIECE_SIZE - 1;
-    constexpr int32_t DEAREST = TextPool::CostOf(LONGEST);
-    const int32_t lengths[] = {s.LastLine.length(), s.PendingLine.length(), s.PropertyName.length(),
-                               s.PropertyValue.length(), s.LastDate.length()};
-    int32_t use = pool.used();
-    for (const int32_t length : lengths) {
-      use += std::max(TextPool::CostOf(length), DEAREST) - TextPool::CostOf(length);
-    }
-    const int32_t longest = std::max(s.PendingLine.length(), LONGEST);
-    const int32_t date = std::max(s.LastDate.length(), LONGEST);
-    return use + 2 * DEAREST + 3 * longest + date + 14 <= pool.capacity();
+  // read), once its name, value and date are taken (no more than 2L + 7
+  // more together) PendingLine's copy of the line, and for a continuation
+  // the join (U + C + CostOf(L + C)): each within U + 2C + 3L + D + 14.
+  // Each of the five values costs what one cost when loaded or what a line
+  // of the run or a part of one costs, and D is the date's loaded length
+  // or a part's.
+  bool HasHeadroom(int32_t capacity) const {
+    const int32_t dearest = std::max(dearest_loaded, TextPool::CostOf(longest));
+    const int32_t line_cost = TextPool::CostOf(LINE_PIECE_SIZE - 1);
+    return others + 5 * dearest + 2 * line_cost + 3 * longest + std::max(date_loaded, longest) +
+               14 <=
+           capacity;
   }
 
-  // False when the state is not one a run can go on from: a logical line
-  // waiting that does not view the block, too many intermediate results,
-  // a date too long to join, or a pool too full for HasHeadroom.
+  // False when the state is not one a run can go on from: too many
+  // intermediate results, a date too long to join, or a pool too full for
+  // HasHeadroom.
   [[gnu::always_inline]] bool Load(const ConversionState& s, const TextPool& pool) {
-    if (!s.PendingLine.empty() && !s.PendingLine.borrowed()) return false;
     if (pool.temporaries() + 2 > MAX_TEMPORARIES) return false;
     if (s.LastDate.length() + static_cast<int32_t>(END_DATE_PREFIX.size()) > MAX_TEXT_LENGTH) {
       return false;
     }
-    if (!HasHeadroom(s, pool)) return false;
+    last = Bytes(s.LastLine);
     pending = Bytes(s.PendingLine);
+    pending_owned = !s.PendingLine.empty() && !s.PendingLine.borrowed();
+    named = false;
+    named_owned = false;
+    dated = false;
+    date_owned = false;
+    date = Bytes(s.LastDate);
+    others = pool.used();
+    dearest_loaded = 0;
+    for (const TextValue* value :
+         {&s.LastLine, &s.PendingLine, &s.PropertyName, &s.PropertyValue, &s.LastDate}) {
+      const int32_t cost = TextPool::CostOf(value->length());
+      others -= cost;
+      dearest_loaded = std::max(dearest_loaded, cost);
+    }
+    longest = std::max(pending.length, LINE_PIECE_SIZE - 1);
+    date_loaded = date.length;
+    if (!HasHeadroom(pool.capacity())) return false;
     pending_colon = nullptr;
     if (pending.length > 0) {
       const size_t found = FindByte(pending.data, static_cast<size_t>(pending.length), ':');
       if (found < static_cast<size_t>(pending.length)) pending_colon = pending.data + found;
     }
-    date = Bytes(s.LastDate);
     line_limit = std::min({s.LastLine.room(), s.PendingLine.room(), LINE_PIECE_SIZE - 1});
+    pending_room = s.PendingLine.room();
     name_room = s.PropertyName.room();
     value_room = s.PropertyValue.room();
     date_room = s.LastDate.room();
@@ -203,23 +230,43 @@ struct RunValues {
     level_steps = 0;
     level = s.Level;
     end_date_missing = s.EndDateMissing;
-    named = false;
-    dated = false;
     return true;
   }
 
-  // Into the state, with `last_line` the line read last; the pool is
-  // charged the difference, which leaves it as all the steps together
-  // would.
-  [[gnu::always_inline]] void Store(ConversionState& s, Bytes last_line) const {
-    s.LastLine.AssignProvenView(last_line.view());
-    s.PendingLine.AssignProvenView(pending.view());
+  // The name, the value and the date into the state, so that PendingLine's
+  // bytes they may be cut from can change.
+  void StoreParts(ConversionState& s) {
     if (named) {
       const Property property = Property::Of(named_line, named_colon);
-      s.PropertyName.AssignProvenView(property.name.view());
-      s.PropertyValue.AssignProvenView(property.value.view());
+      if (named_owned) {
+        s.PropertyName.AssignProvenCopy(property.name.view());
+        s.PropertyValue.AssignProvenCopy(property.value.view());
+      } else {
+        s.PropertyName.AssignProvenView(property.name.view());
+        s.PropertyValue.AssignProvenView(property.value.view());
+      }
+      named = false;
     }
-    if (dated) s.LastDate.AssignProvenView(date.view());
+    named_owned = false;
+    if (dated) {
+      if (date_owned) {
+        s.LastDate.AssignProvenCopy(date.view());
+      } else {
+        s.LastDate.AssignProvenView(date.view());
+      }
+      date = Bytes(s.LastDate);
+      dated = false;
+    }
+    date_owned = false;
+  }
+
+  // Into the state; the pool is charged the difference, which leaves it as
+  // all the steps together would.
+  [[gnu::always_inline]] void Store(ConversionState& s) {
+    s.LastLine.AssignProvenView(last.view());
+    // A view leaves the bytes of a joined line in place for the parts.
+    if (!pending_owned) s.PendingLine.AssignProvenView(pending.view());
+    StoreParts(s);
     CounterAddSteps(s.LineCount, line_steps);
     CounterAddSteps(s.EntryCount, entry_steps);
     CounterAddSteps(s.ConvertedCount, converted_steps);
@@ -255,6 +302,7 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
   if (end - at < static_cast<ptrdiff_t>(ByteMasks::WIDTH)) return;
   RunValues v;
   if (!v.Load(s_, pool_)) return;
+  const int32_t capacity = pool_.capacity();
   OutputStage* const output = output_.InlineOutput(OUTPUT_CHANNEL);
   const LineScan scan(character_device);
   // The byte after a line's CR LF that would end the data (none on a
@@ -308,7 +356,41 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
     // starts no continuation (an empty line starts with its CR).
     if (end - stop < 3 || stop[0] != CR || stop[1] != LF || stop[2] == data_end) break;
     const auto length = static_cast<int32_t>(stop - at);
-    if (length > v.line_limit || at[0] == ' ') break;
+    if (length > v.line_limit) break;
+    if (at[0] == ' ') {
+      // A continuation: PendingLine = Concatenate(PendingLine, LastLine),
+      // in place, where the join is proven to fit (the pass's JoinProven:
+      // a text no longer than a text may be, its request with one more
+      // intermediate result, room for it in PendingLine).
+      const Bytes line(at, stop);
+      const int32_t joined = v.pending.length + length;
+      if (joined > MAX_TEXT_LENGTH || joined > v.pending_room) break;
+      // The longer line needs more of the pool from here on.
+      if (joined > v.longest) {
+        const int32_t before = v.longest;
+        v.longest = joined;
+        if (!v.HasHeadroom(capacity)) {
+          v.longest = before;
+          break;
+        }
+      }
+      v.last = line;
+      // The bytes the parts may be cut from are about to change.
+      if (v.named_owned || v.date_owned) v.StoreParts(s_);
+      const bool had_colon = v.pending_colon != nullptr;
+      const ptrdiff_t colon_at = had_colon ? v.pending_colon - v.pending.data : 0;
+      s_.PendingLine.AssignProvenJoin(v.pending.view(), line.view());
+      const int32_t head = v.pending.length;
+      v.pending = Bytes(s_.PendingLine);
+      v.pending_owned = true;
+      if (had_colon) {
+        v.pending_colon = v.pending.data + colon_at;
+      } else if (colon != nullptr) {
+        v.pending_colon = v.pending.data + head + (colon - at);
+      }
+      at = stop + 2;
+      continue;
+    }
 
     // The logical line waiting, if it holds a colon.
     if (v.pending_colon != nullptr) {
@@ -343,7 +425,8 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
         if (to == nullptr) {
           // The pass's own steps for this logical line, once the line is
           // read as the pass reads it.
-          v.Store(s_, Bytes(at, stop));
+          v.last = Bytes(at, stop);
+          v.Store(s_);
           at = stop + 2;
           input.MoveTo(at);
           steps.ProcessThenTakeLine();
@@ -380,6 +463,7 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
             ++v.converted_steps;
             v.date = value;
             v.dated = true;
+            v.date_owned = v.pending_owned;
             break;
           case Rule::CloseEvent:
             CounterSet(v.end_date_missing, 0);
@@ -396,16 +480,19 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
       v.named_line = v.pending;
       v.named_colon = v.pending_colon;
       v.named = true;
+      v.named_owned = v.pending_owned;
       if (rule == Rule::CloseEvent) steps.ShowDotAndPoll();
     }
     // LastLine and PendingLine are the line now.
-    v.pending = Bytes(at, stop);
+    v.last = Bytes(at, stop);
+    v.pending = v.last;
+    v.pending_owned = false;
     v.pending_colon = colon;
     at = stop + 2;
   }
 
   if (at == stored) return;
-  v.Store(s_, v.pending);
+  v.Store(s_);
   input.MoveTo(at);
 }
 

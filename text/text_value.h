@@ -159,6 +159,19 @@ class TextValue {
     pool_.ChargeProven(cost - cost_);
     TakeFittingView(bytes.data(), length, cost);
   }
+  // this = a copy of `bytes`, which do not lie in this value's buffer, as
+  // Assign of another variable's part makes it. REQUIRES: HasRoomFor them.
+  void AssignProvenCopy(std::string_view bytes) {
+    assert(HasRoomFor(static_cast<int32_t>(bytes.size())));
+    const int32_t old_cost = cost_;
+    CopyIn(bytes);
+    pool_.ChargeProven(cost_ - old_cost);
+  }
+  // this = Concatenate(head, tail), as a variable that holds `head` joins
+  // `tail` in place: `head` is this value's own bytes or a view of an
+  // input block, `tail` a view of an input block. REQUIRES: HasRoomFor the
+  // join, which is no longer than a text may be.
+  inline void AssignProvenJoin(std::string_view head, std::string_view tail);
   // this = `count` bytes of `line` from `offset`, as Assign of that part
   // would make it; a part of a view that the buffer has room for is taken
   // with its net cost charged at once.
@@ -495,6 +508,21 @@ inline void TextValue::AssignProvenConcatenation(const TextValue& tail) {
     return;
   }
   Assign(TextArg::PartOf(line, offset, count));
+}
+
+inline void TextValue::AssignProvenJoin(std::string_view head, std::string_view tail) {
+  const auto joined = static_cast<int32_t>(head.size() + tail.size());
+  assert(HasRoomFor(joined) && joined <= MAX_TEXT_LENGTH);
+  const int32_t old_cost = cost_;
+  // Within its room, so that bytes of its own at the front stay there.
+  bytes_.resize(static_cast<size_t>(joined));
+  char* home = bytes_.data();
+  if (!head.empty() && head.data() != home) std::memmove(home, head.data(), head.size());
+  std::memcpy(home + head.size(), tail.data(), tail.size());
+  data_ = home;
+  SetLength(joined);
+  borrowed_ = false;
+  pool_.ChargeProven(cost_ - old_cost);
 }
 
 inline void TextValue::JoinInPlace(const char* tail, int32_t count) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "bench/splitmix64.h"
 #include "tests/support/fake_host.h"
@@ -26,9 +27,9 @@ using Random = calshift_bench::SplitMix64;
 // around them, of lengths up to `longest`; folded lines now and then, up
 // to six in a row.
 std::string RandomCalendar(Random& random, size_t longest) {
-  static const char* const names[] = {"BEGIN", "end",     "Summary", "DTSTART", "dtend",
-                                      "UID",   "",        "X-LONG-NAME-OF-A-PROPERTY",
-                                      "BEGIM", "Dtenx",   "ENX",     "SUMMARX", "dtstarT"};
+  static const char* const names[] = {
+      "BEGIN", "end",   "Summary", "DTSTART", "dtend",  "UID", "", "X-LONG-NAME-OF-A-PROPERTY",
+      "BEGIM", "Dtenx", "ENX",     "SUMMARX", "dtstarT"};
   static const char* const brackets[] = {"VEVENT", "vcalendar", "VEvent", "VEVENX", "vcalendaR"};
   std::string input;
   for (size_t lines = 4 + random.Below(10); lines > 0; --lines) {
@@ -57,14 +58,16 @@ std::string RandomCalendar(Random& random, size_t longest) {
 // continuations and as whole continuations; names with parameters, names
 // the rules know, lines without a colon and colons in continuations.
 std::string RandomFoldedCalendar(Random& random, size_t longest) {
-  static const char* const names[] = {"DESCRIPTION", "X-A;P=1", "DTSTART;TZID=Z", "uid", "Summary",
-                                      "BEGIN",       "end",     "dtend",          "SUMMARX", ""};
+  static const char* const names[] = {
+      "DESCRIPTION", "X-A;P=1", "DTSTART;TZID=Z", "uid",     "Summary",
+      "BEGIN",       "end",     "dtend",          "SUMMARX", ""};
   std::string input;
   for (size_t lines = 3 + random.Below(8); lines > 0; --lines) {
     std::string line = names[random.Below(std::size(names))];
     if (random.Below(8) > 0) line += ':';
     line += std::string(random.Below(3), ' ');
-    if (random.Below(4) > 0) line += random.Below(6) == 0 ? "VEVENT" : std::string(random.Below(longest), 'v');
+    if (random.Below(4) > 0)
+      line += random.Below(6) == 0 ? "VEVENT" : std::string(random.Below(longest), 'v');
     line += std::string(random.Below(3), ' ');
     input += line + "\r\n";
     for (size_t folds = random.Below(7); folds > 0; --folds) {
@@ -93,9 +96,10 @@ bool RanToItsEnd(const RunOutcome& outcome) {
 }
 
 // Runs `input` at every pool capacity from `below` bytes under the smallest
-// one that converts it when every request is charged to 16 bytes over it,
-// proving and charging: the two runs must end alike.
-void ExpectProvingEndsAsChargingAroundTheSmallestPool(const std::string& input, int32_t below) {
+// one that converts it when every request is charged to `above` bytes over
+// it, proving and charging: the two runs must end alike.
+void ExpectProvingEndsAsChargingAroundTheSmallestPool(const std::string& input, int32_t below,
+                                                      int32_t above = 16) {
   // The smallest pool that converts the input when every request is
   // charged: below it, some request of some line fails.
   int32_t low = 1;
@@ -109,7 +113,8 @@ void ExpectProvingEndsAsChargingAroundTheSmallestPool(const std::string& input, 
       low = middle + 1;
     }
   }
-  for (int32_t capacity = std::max<int32_t>(1, high - below); capacity <= high + 16; ++capacity) {
+  for (int32_t capacity = std::max<int32_t>(1, high - below); capacity <= high + above;
+       ++capacity) {
     ASSERT_EQ(RunAt(input, capacity, false), RunAt(input, capacity, true))
         << "capacity " << capacity << "\n"
         << input;
@@ -132,7 +137,29 @@ TEST(ProvenLines, FoldedLinesNoRuleKeepsEndAsChargingEveryRequestWould) {
   for (int round = 0; round < 16; ++round) {
     const size_t longest = round < 8 ? 40 : 200;
     const std::string input = RandomFoldedCalendar(random, longest);
-    ExpectProvingEndsAsChargingAroundTheSmallestPool(input, static_cast<int32_t>(24 * longest) + 64);
+    ExpectProvingEndsAsChargingAroundTheSmallestPool(input,
+                                                     static_cast<int32_t>(24 * longest) + 64);
+  }
+}
+
+// Calendars of many lines, kept and not, folded and not, up to the longest
+// common line: runs of them are converted in one go wherever the pool has
+// room for the dearest line a run may meet, and near that point too they
+// must end as charging every request would. The capacities tried reach
+// from below the smallest pool that converts them to well above it, past
+// where the runs begin.
+TEST(ProvenLines, RunsOfManyLinesEndAsChargingEveryRequestWould) {
+  Random random{20270105};
+  for (int round = 0; round < 6; ++round) {
+    const size_t longest = round % 2 == 0 ? 120 : 250;
+    std::string input;
+    while (input.size() < 3000) {
+      std::string part =
+          round < 3 ? RandomCalendar(random, longest) : RandomFoldedCalendar(random, longest / 2);
+      part.resize(part.size() - std::string_view("END:VCALENDAR\r\n").size());
+      input += "BEGIN:VEVENT\r\n" + part + "END:VEVENT\r\n";
+    }
+    ExpectProvingEndsAsChargingAroundTheSmallestPool(input + "END:VCALENDAR\r\n", 400, 7000);
   }
 }
 
@@ -159,8 +186,8 @@ TEST(ProvenLines, TrimsOfFoldedLinesNoRuleKeepsEndAsChargingEveryRequestWould) {
           "\r\nSUMMARY:" + std::string(300, 'z') + "\r\n",
   };
   for (const std::string& calendar : cases) {
-    ExpectProvingEndsAsChargingAroundTheSmallestPool(calendar + "END:VCALENDAR\r\n",
-                                                     static_cast<int32_t>(3 * calendar.size()) + 64);
+    ExpectProvingEndsAsChargingAroundTheSmallestPool(
+        calendar + "END:VCALENDAR\r\n", static_cast<int32_t>(3 * calendar.size()) + 64);
   }
 }
 
@@ -198,8 +225,8 @@ TEST(ProvenLines, LinesAtTheEdgeOfTheProofEndAsChargingEveryRequestWould) {
 // nothing else, catch a bound weakened below that.
 TEST(ProvenLines, ShortValuesBeforeAnyDateEndAsChargingEveryRequestWould) {
   const std::string cases[] = {
-      "DTEND:x\r\n",   "SUMMARY:x\r\n", "DTSTART:x\r\n", "dtend:xyz\r\n",
-      "DTEND:\r\n",    "summary:\r\n",  "Dtend:  x \r\n", "BEGIN:VEVENT\r\n",
+      "DTEND:x\r\n", "SUMMARY:x\r\n", "DTSTART:x\r\n",  "dtend:xyz\r\n",
+      "DTEND:\r\n",  "summary:\r\n",  "Dtend:  x \r\n", "BEGIN:VEVENT\r\n",
   };
   for (const std::string& line : cases) {
     ExpectProvingEndsAsChargingAroundTheSmallestPool(line + "END:VCALENDAR\r\n", 64);
@@ -212,13 +239,12 @@ TEST(ProvenLines, ShortValuesBeforeAnyDateEndAsChargingEveryRequestWould) {
 // byte-by-byte comparison of a charged line tells them.
 TEST(ProvenLines, NamesBesideAKeywordAreToldApartAsByBytes) {
   const std::string cases[] = {
-      "@ND:x\r\n",          "EN[:x\r\n",           "`nd:x\r\n",
-      "En{:x\r\n",          "\xC5ND:x\r\n",         "BEGI\xCE:VEVENT\r\n",
-      "BEGIN:VEVEN\xD4\r\n", "BEGIN:vevenT\r\n",    "Begin:VCALENDA[\r\n",
-      "begin:vcalendar\r\n", "BEGIN:@CALENDAR\r\n", "END:VEVENt\r\n",
-      "SUMMAR@:x\r\n",       "summar{:x\r\n",       "SuMmArY:x\r\n",
-      "DTSTAR\xD4:x\r\n",    "dtStArT:x\r\n",       "DTEN\xC4:x\r\n",
-      "DtEnD:x\r\n",         "[TEND:x\r\n",         "END:VCALENDAr\r\n",
+      "@ND:x\r\n",           "EN[:x\r\n",           "`nd:x\r\n",           "En{:x\r\n",
+      "\xC5ND:x\r\n",        "BEGI\xCE:VEVENT\r\n", "BEGIN:VEVEN\xD4\r\n", "BEGIN:vevenT\r\n",
+      "Begin:VCALENDA[\r\n", "begin:vcalendar\r\n", "BEGIN:@CALENDAR\r\n", "END:VEVENt\r\n",
+      "SUMMAR@:x\r\n",       "summar{:x\r\n",       "SuMmArY:x\r\n",       "DTSTAR\xD4:x\r\n",
+      "dtStArT:x\r\n",       "DTEN\xC4:x\r\n",      "DtEnD:x\r\n",         "[TEND:x\r\n",
+      "END:VCALENDAr\r\n",
   };
   for (const std::string& line : cases) {
     ExpectProvingEndsAsChargingAroundTheSmallestPool(
