@@ -183,13 +183,64 @@ class ConversionPass final : public LogicalLineSteps {
   }
 
   // The steps that a run of ordinary lines hands back.
-  void ProcessThenTakeLine() override {
-    ProcessLogicalLine();
-    PendingTakesLastLine();
-  }
   void ShowDotAndPoll() override {
     ShowProgressDot();
     PollBeforeTakingLine();
+  }
+  void WriteAcrossBlocks(PropertyRule rule, std::string_view a, std::string_view b,
+                         std::string_view c) override {
+    PollBeforeWrite(rule);
+    output_.WriteLine(OUTPUT_CHANNEL, JoinedText::Proven(a, b, c));
+  }
+  // The poll that follows a rule's write: before the date's copy for the
+  // two dates, before PendingLine = LastLine for the others (an event's
+  // end shows its dot first, with a poll of its own).
+  void PollAfterWrite(PropertyRule rule) override {
+    switch (rule) {
+      case PropertyRule::StartDate:
+        poll_();
+        return;
+      case PropertyRule::EndDate:
+        poll_();
+        return;
+      default:
+        PollBeforeTakingLine();
+        return;
+    }
+  }
+
+  // The polls before the rules' writes, each a step of its own. A run of
+  // ordinary lines makes its writes across small blocks through them too,
+  // so that a report names the same step whoever made the write.
+  void PollBeforeWrite(PropertyRule rule) {
+    switch (rule) {
+      case PropertyRule::OpenCalendar:
+        poll_();
+        return;
+      case PropertyRule::OpenEvent:
+        poll_();
+        return;
+      case PropertyRule::CloseCalendar:
+        poll_();
+        return;
+      case PropertyRule::AddedEndDate:
+        poll_();
+        return;
+      case PropertyRule::CloseEvent:
+        poll_();
+        return;
+      case PropertyRule::Summary:
+        poll_();
+        return;
+      case PropertyRule::StartDate:
+        poll_();
+        return;
+      case PropertyRule::EndDate:
+        poll_();
+        return;
+      case PropertyRule::None:
+        return;
+    }
   }
 
   void ProcessLogicalLine() {
@@ -212,7 +263,7 @@ class ConversionPass final : public LogicalLineSteps {
 
     poll.SkipIf(line.proven);
     if (IsBracket(line, Keyword::Begin, Keyword::VCalendar)) {
-      poll();
+      PollBeforeWrite(PropertyRule::OpenCalendar);
       WriteProperty(line);
       poll.Skip();
       CounterAdd(s_.ConvertedCount);
@@ -227,21 +278,21 @@ class ConversionPass final : public LogicalLineSteps {
       CounterAdd(s_.ConvertedCount);
       poll.Skip();
       CounterAdd(s_.Level);
-      poll();
+      PollBeforeWrite(PropertyRule::OpenEvent);
       WriteProperty(line);
     }
     poll.SkipIf(line.proven);
     if (IsBracket(line, Keyword::End, Keyword::VCalendar)) {
       poll.Skip();
       CounterAdd(s_.ConvertedCount);
-      poll();
+      PollBeforeWrite(PropertyRule::CloseCalendar);
       WriteProperty(line);
     }
     poll.SkipIf(line.proven);
     if (IsBracket(line, Keyword::End, Keyword::VEvent)) {
       poll.Skip();
       if (CounterEquals(s_.EndDateMissing, 1)) {
-        poll();
+        PollBeforeWrite(PropertyRule::AddedEndDate);
         WriteEndDate(line);
       }
       poll.Skip();
@@ -250,7 +301,7 @@ class ConversionPass final : public LogicalLineSteps {
       CounterSubtract(s_.Level);
       poll.Skip();
       CounterAdd(s_.ConvertedCount);
-      poll();
+      PollBeforeWrite(PropertyRule::CloseEvent);
       WriteProperty(line);
       ShowProgressDot();
     }
@@ -258,16 +309,16 @@ class ConversionPass final : public LogicalLineSteps {
     if (NameIs(line, Keyword::Summary)) {
       poll.Skip();
       CounterAdd(s_.ConvertedCount);
-      poll();
+      PollBeforeWrite(PropertyRule::Summary);
       WriteProperty(line);
     }
     poll.SkipIf(line.proven);
     if (NameIs(line, Keyword::DtStart)) {
       poll.Skip();
       CounterAdd(s_.ConvertedCount);
-      poll();
+      PollBeforeWrite(PropertyRule::StartDate);
       WriteProperty(line);
-      poll();
+      PollAfterWrite(PropertyRule::StartDate);
       AssignCopy(s_.LastDate, s_.PropertyValue);
     }
     poll.SkipIf(line.proven);
@@ -276,9 +327,9 @@ class ConversionPass final : public LogicalLineSteps {
       CounterAdd(s_.ConvertedCount);
       poll.Skip();
       CounterSet(s_.EndDateMissing, 0);
-      poll();
+      PollBeforeWrite(PropertyRule::EndDate);
       WriteProperty(line);
-      poll();
+      PollAfterWrite(PropertyRule::EndDate);
       AssignCopy(s_.LastDate, s_.PropertyValue);
     }
   }

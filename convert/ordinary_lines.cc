@@ -15,49 +15,6 @@
 namespace calshift {
 namespace {
 
-// What the rules make of a logical line that holds a colon.
-enum class Rule : uint8_t {
-  None,           // no rule selects it
-  OpenCalendar,   // begin:vcalendar
-  OpenEvent,      // begin:vevent
-  CloseCalendar,  // end:vcalendar
-  CloseEvent,     // end:vevent, which shows a dot
-  Summary,
-  StartDate,
-  EndDate,
-};
-
-Rule RuleFor(std::string_view name, std::string_view value) {
-  switch (NameKeyword(name)) {
-    case Keyword::Begin:
-      switch (BracketKeyword(value)) {
-        case Keyword::VCalendar:
-          return Rule::OpenCalendar;
-        case Keyword::VEvent:
-          return Rule::OpenEvent;
-        default:
-          return Rule::None;
-      }
-    case Keyword::End:
-      switch (BracketKeyword(value)) {
-        case Keyword::VCalendar:
-          return Rule::CloseCalendar;
-        case Keyword::VEvent:
-          return Rule::CloseEvent;
-        default:
-          return Rule::None;
-      }
-    case Keyword::Summary:
-      return Rule::Summary;
-    case Keyword::DtStart:
-      return Rule::StartDate;
-    case Keyword::DtEnd:
-      return Rule::EndDate;
-    default:
-      return Rule::None;
-  }
-}
-
 // Copies `count` bytes, at most 64, with a few loads and stores that may
 // overlap: a library call would cost more than the copy of a short line.
 [[gnu::always_inline]] inline void CopyShort(char* to, const char* from, size_t count) {
@@ -111,16 +68,11 @@ struct Property {
   }
 };
 
-// Whether a name of `length` bytes that starts with `first` may be one that
-// a rule looks for: their lengths are 3, 5 and 7, their first letters b,
-// d, e and s in either case.
-constexpr bool MayBeKeyword(char first, int32_t length) {
+// Whether a name of `length` bytes may be one that a rule looks for: their
+// lengths are 3, 5 and 7.
+constexpr bool MayBeKeyword(int32_t length) {
   constexpr uint32_t LENGTHS = 1u << 3 | 1u << 5 | 1u << 7;
-  constexpr uint32_t LETTERS =
-      1u << ('b' - 'a') | 1u << ('d' - 'a') | 1u << ('e' - 'a') | 1u << ('s' - 'a');
-  const auto letter = static_cast<uint32_t>(static_cast<uint8_t>(first | 0x20) - 'a');
-  return length < 8 && ((LENGTHS >> length) & 1u) != 0 && letter < 26 &&
-         ((LETTERS >> letter) & 1u) != 0;
+  return length < 8 && ((LENGTHS >> length) & 1u) != 0;
 }
 
 // The pass's values and counters as a run keeps them: loaded from the
@@ -347,14 +299,14 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
       base = next;
       window = following;
     }
-    if (*stop != CR) {
+    if (*stop != CR) [[unlikely]] {
       // A control byte that the rules keep: the plain scan finds the end.
       if (scan.IsSpecialCandidate(*stop)) break;
       stop = scan.OrdinaryRunEnd(at, end, &colon);
+      if (stop == end || *stop != CR) break;
     }
-    // A common line ended by CR LF, with a byte of data after it, that
-    // starts no continuation (an empty line starts with its CR).
-    if (end - stop < 3 || stop[0] != CR || stop[1] != LF || stop[2] == data_end) break;
+    // A common line ended by CR LF, with a byte of data after it.
+    if (end - stop < 3 || stop[1] != LF || stop[2] == data_end) break;
     const auto length = static_cast<int32_t>(stop - at);
     if (length > v.line_limit) break;
     if (at[0] == ' ') {
@@ -396,9 +348,9 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
     if (v.pending_colon != nullptr) {
       const Bytes name(v.pending.data, v.pending_colon);
       if (name.length > v.name_room) break;
-      Rule rule = Rule::None;
+      PropertyRule rule = PropertyRule::None;
       Property property{name, Bytes(v.pending_colon + 1, v.pending.data + v.pending.length)};
-      if (MayBeKeyword(*name.data, name.length)) {
+      if (MayBeKeyword(name.length)) {
         property = Property::Of(v.pending, v.pending_colon);
         rule = RuleFor(property.name.view(), property.value.view());
       } else if (property.value.length > v.value_room) {
@@ -407,14 +359,15 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
       }
       if (property.value.length > v.value_room) break;
       const Bytes value = property.value;
-      if (rule == Rule::None) {
+      if (rule == PropertyRule::None) {
         // Most lines: no rule keeps them.
         ++v.line_steps;
       } else {
-        const bool keeps_date = rule == Rule::StartDate || rule == Rule::EndDate;
+        const bool keeps_date = rule == PropertyRule::StartDate || rule == PropertyRule::EndDate;
         if (keeps_date && value.length > v.date_room) break;
         // An event that closes without an end date is given one first.
-        const bool adds_end_date = rule == Rule::CloseEvent && CounterEquals(v.end_date_missing, 1);
+        const bool adds_end_date =
+            rule == PropertyRule::CloseEvent && CounterEquals(v.end_date_missing, 1);
         const size_t end_date_bytes =
             adds_end_date ? END_DATE_PREFIX.size() + static_cast<size_t>(v.date.length) + 2 : 0;
         const auto line_bytes = static_cast<size_t>(name.length + 1 + value.length);
@@ -423,49 +376,48 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
         char* to =
             output != nullptr ? output->ReserveInBlock(end_date_bytes + line_bytes + 2) : nullptr;
         if (to == nullptr) {
-          // The pass's own steps for this logical line, once the line is
-          // read as the pass reads it.
-          v.last = Bytes(at, stop);
-          v.Store(s_);
-          at = stop + 2;
-          input.MoveTo(at);
-          steps.ProcessThenTakeLine();
-          stored = at;
-          if (!v.Load(s_, pool_)) return;
-          continue;
+          // Across the small block: the pass's own writes, each after the
+          // rule's poll, and the poll that comes next.
+          if (adds_end_date) {
+            steps.WriteAcrossBlocks(PropertyRule::AddedEndDate, END_DATE_PREFIX, v.date.view(), {});
+          }
+          steps.WriteAcrossBlocks(rule, name.view(), ":", value.view());
+          if (rule != PropertyRule::CloseEvent) steps.PollAfterWrite(rule);
+        } else {
+          if (adds_end_date) {
+            std::memcpy(to, END_DATE_PREFIX.data(), END_DATE_PREFIX.size());
+            std::memcpy(to + END_DATE_PREFIX.size(), v.date.data,
+                        static_cast<size_t>(v.date.length));
+            to[end_date_bytes - 2] = '\r';
+            to[end_date_bytes - 1] = '\n';
+            to += end_date_bytes;
+          }
+          WriteProperty(to, name, value, line_bytes);
         }
-        if (adds_end_date) {
-          std::memcpy(to, END_DATE_PREFIX.data(), END_DATE_PREFIX.size());
-          std::memcpy(to + END_DATE_PREFIX.size(), v.date.data, static_cast<size_t>(v.date.length));
-          to[end_date_bytes - 2] = '\r';
-          to[end_date_bytes - 1] = '\n';
-          to += end_date_bytes;
-        }
-        WriteProperty(to, name, value, line_bytes);
 
         ++v.line_steps;
         switch (rule) {
-          case Rule::OpenCalendar:
-          case Rule::CloseCalendar:
-          case Rule::Summary:
+          case PropertyRule::OpenCalendar:
+          case PropertyRule::CloseCalendar:
+          case PropertyRule::Summary:
             ++v.converted_steps;
             break;
-          case Rule::OpenEvent:
+          case PropertyRule::OpenEvent:
             CounterSet(v.end_date_missing, 1);
             ++v.entry_steps;
             ++v.converted_steps;
             ++v.level_steps;
             break;
-          case Rule::EndDate:
+          case PropertyRule::EndDate:
             CounterSet(v.end_date_missing, 0);
             [[fallthrough]];
-          case Rule::StartDate:
+          case PropertyRule::StartDate:
             ++v.converted_steps;
             v.date = value;
             v.dated = true;
             v.date_owned = v.pending_owned;
             break;
-          case Rule::CloseEvent:
+          case PropertyRule::CloseEvent:
             CounterSet(v.end_date_missing, 0);
             ++v.converted_steps;
             // The level's steps up so far come before this one down.
@@ -473,7 +425,8 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
             CounterSubtract(v.level);
             v.level_steps = 0;
             break;
-          case Rule::None:
+          case PropertyRule::AddedEndDate:
+          case PropertyRule::None:
             break;
         }
       }
@@ -481,7 +434,7 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
       v.named_colon = v.pending_colon;
       v.named = true;
       v.named_owned = v.pending_owned;
-      if (rule == Rule::CloseEvent) steps.ShowDotAndPoll();
+      if (rule == PropertyRule::CloseEvent) steps.ShowDotAndPoll();
     }
     // LastLine and PendingLine are the line now.
     v.last = Bytes(at, stop);

@@ -18,7 +18,10 @@
 // then takes as it would have taken it there.
 #pragma once
 
+#include <string_view>
+
 #include "convert/conversion_state.h"
+#include "convert/property_keywords.h"
 #include "files/channels.h"
 #include "files/line_input.h"
 #include "keys/statement_poll.h"
@@ -26,21 +29,26 @@
 
 namespace calshift {
 
-// The steps that a run hands back to the pass: an event's dot, and all of a
-// logical line whose output crosses into the next small block (where a
-// write-out point names the step of the write).
+// The steps that a run hands back to the pass: an event's dot and a write
+// that crosses into the next small block, each with the poll that the
+// pass makes before it and the one after it (where a report or a
+// write-out point names the step).
 class LogicalLineSteps {
  public:
-  // With the line just read in LastLine (all values, counters and the pool
-  // up to date): the logical line in PendingLine processed as the pass
-  // processes it, then PendingLine = LastLine, each after its own poll.
-  virtual void ProcessThenTakeLine() = 0;
   // With an event's end written: its dot shown, after its poll, and the
   // poll that comes before PendingLine = LastLine, which the run then
   // makes itself. Neither step reads the values or the counters, and a run
   // that ends in them (a failure, a break) leaves the values it has not
   // stored, which hold their pool space consistently.
   virtual void ShowDotAndPoll() = 0;
+  // A line that `rule` writes, the join of a, b and c, that crosses into
+  // the next small block: written after the rule's poll, as the pass
+  // writes it (a write-out point names that step).
+  virtual void WriteAcrossBlocks(PropertyRule rule, std::string_view a, std::string_view b,
+                                 std::string_view c) = 0;
+  // The poll that follows `rule`'s write in the pass (an event's end has
+  // its dot's).
+  virtual void PollAfterWrite(PropertyRule rule) = 0;
 
  protected:
   ~LogicalLineSteps() = default;

@@ -63,4 +63,48 @@ inline Keyword BracketKeyword(std::string_view value) {
   return Keyword::Other;
 }
 
+// What the rules make of a logical line that holds a colon.
+enum class PropertyRule : uint8_t {
+  None,           // no rule selects it
+  OpenCalendar,   // begin:vcalendar
+  OpenEvent,      // begin:vevent
+  CloseCalendar,  // end:vcalendar
+  CloseEvent,     // end:vevent, which shows a dot
+  AddedEndDate,   // the end date an event that closes without one is given
+  Summary,
+  StartDate,
+  EndDate,
+};
+
+inline PropertyRule RuleFor(std::string_view name, std::string_view value) {
+  switch (NameKeyword(name)) {
+    case Keyword::Begin:
+      switch (BracketKeyword(value)) {
+        case Keyword::VCalendar:
+          return PropertyRule::OpenCalendar;
+        case Keyword::VEvent:
+          return PropertyRule::OpenEvent;
+        default:
+          return PropertyRule::None;
+      }
+    case Keyword::End:
+      switch (BracketKeyword(value)) {
+        case Keyword::VCalendar:
+          return PropertyRule::CloseCalendar;
+        case Keyword::VEvent:
+          return PropertyRule::CloseEvent;
+        default:
+          return PropertyRule::None;
+      }
+    case Keyword::Summary:
+      return PropertyRule::Summary;
+    case Keyword::DtStart:
+      return PropertyRule::StartDate;
+    case Keyword::DtEnd:
+      return PropertyRule::EndDate;
+    default:
+      return PropertyRule::None;
+  }
+}
+
 }  // namespace calshift

@@ -47,7 +47,8 @@ struct Trouble {
   size_t readable = SIZE_MAX;  // a read reaching this byte of the input is refused
 };
 
-RunOutcome RunWith(const std::string& input, size_t block_bytes, const Trouble& trouble) {
+RunOutcome RunWith(const std::string& input, size_t block_bytes, const Trouble& trouble,
+                   bool charge_every_request = false) {
   FakeHost host;
   host.AddFile("in.ics", input);
   if (trouble.room != SIZE_MAX) {
@@ -70,14 +71,18 @@ RunOutcome RunWith(const std::string& input, size_t block_bytes, const Trouble& 
   }
   RunSettings settings;
   settings.output_block_bytes = block_bytes;
+  settings.charge_every_request = charge_every_request;
   return ConvertOn(host, settings);
 }
 
+// Also as the strictest run, of small blocks with every line's steps made
+// one by one, so that lines converted in runs write out where the steps
+// one by one would, with the same step named.
 void ExpectSameAsSmallBlocks(const std::string& input, const Trouble& trouble,
                              const std::string& label) {
-  EXPECT_EQ(RunWith(input, OUTPUT_BLOCK_BYTES, trouble),
-            RunWith(input, CHANNEL_BUFFER_SIZE, trouble))
-      << label;
+  const RunOutcome small = RunWith(input, CHANNEL_BUFFER_SIZE, trouble);
+  EXPECT_EQ(RunWith(input, OUTPUT_BLOCK_BYTES, trouble), small) << label;
+  EXPECT_EQ(RunWith(input, CHANNEL_BUFFER_SIZE, trouble, true), small) << label << ", strictest";
 }
 
 TEST(WriteOutPoints, AHostShortOfRoomEndsTheRunAsWithSmallBlocks) {
