@@ -12,7 +12,7 @@ MaybeFailure Delivery::EndConsoleOperationSlow() {
   // Holding: the clock is read every few operations only (a progress dot
   // costs less than a reading); the reads between input blocks check it as
   // well.
-  if (holding_) return DeliverConsoleIfDue();
+  if (holding_) return held_.size() >= HOLD_BYTES ? DeliverConsole() : DeliverConsoleIfDue();
   if (held_.empty()) return std::nullopt;
   if (!MayHold()) return DeliverConsole();
   holding_ = true;

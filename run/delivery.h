@@ -10,7 +10,8 @@
 //     file or writes to a device (the hold policy, kept up to date as
 //     channels open and close). They go at the first clock reading after
 //     that, taken every OPERATIONS_PER_CLOCK_READING console operations and
-//     between input blocks (DeliverConsoleIfDue), and always before a
+//     between input blocks (DeliverConsoleIfDue), at the first such
+//     reading once HOLD_BYTES are held, and always before a
 //     report, the key prompt, a pause, a wait for input and the end
 //     (BeforeWaiting, WriteReport).
 //   - Output to a disk file behaves as if it went to the host in blocks of
@@ -63,6 +64,10 @@ inline constexpr int MAX_CHANNEL_NUMBER = 255;
 // Ends the data of a disk file; never written to a character device.
 inline constexpr char END_OF_FILE_MARK = 0x1A;
 inline constexpr std::chrono::milliseconds HOLD_LIMIT{40};
+// Held console bytes also go once this many are held, at the next clock
+// reading: a run that shows dots faster than the clock would let through
+// holds no more memory for them than this.
+inline constexpr size_t HOLD_BYTES = 16 * 1024;
 inline constexpr unsigned OPERATIONS_PER_CLOCK_READING = 64;
 inline constexpr int WINDOW_LAST_ROW = 24;
 

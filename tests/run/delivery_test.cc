@@ -7,14 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/fake_host.h"
 #include "runtime/runtime.h"
+#include "tests/support/fake_host.h"
 
 namespace calshift {
 namespace {
@@ -30,7 +32,9 @@ Op W() { return {Op::Wait, {}}; }
 Op Late() { return {Op::Late, {}}; }
 Op R() { return {Op::Report, {}}; }
 
-// One step per position in a sequence, each with its own call site.
+// One step per position in a sequence, each with its own call site; the
+// positions from the last on share its step.
+// clang-format off
 const ProgramStep STEPS[] = {
     ProgramStep::Here(),
     ProgramStep::Here(),
@@ -39,12 +43,16 @@ const ProgramStep STEPS[] = {
     ProgramStep::Here(),
     ProgramStep::Here(),
 };
+// clang-format on
+const ProgramStep& StepAt(size_t position) {
+  return STEPS[std::min(position, std::size(STEPS) - 1)];
+}
 
 struct Outcome {
-  std::string console;          // standard output before any report
-  std::string file;             // the output file once the run has closed
-  int error = 0;                // the run-time error reported, or 0
-  int step = -1;                // the position whose step a failure names
+  std::string console;  // standard output before any report
+  std::string file;     // the output file once the run has closed
+  int error = 0;        // the run-time error reported, or 0
+  int step = -1;        // the position whose step a failure names
   // The bytes on standard output at each write to the file before the
   // close: console bytes must not go ahead of output written before them.
   std::set<size_t> console_at_writes;
@@ -65,7 +73,7 @@ Outcome RunSequence(const std::vector<Op>& ops, bool holds, size_t block_bytes,
   Outcome outcome;
   try {
     for (size_t i = 0; i < ops.size(); ++i) {
-      rt.run.MarkStep(STEPS[i]);
+      rt.run.MarkStep(StepAt(i));
       const Op& op = ops[i];
       switch (op.kind) {
         case Op::Console:
@@ -76,7 +84,7 @@ Outcome RunSequence(const std::vector<Op>& ops, bool holds, size_t block_bytes,
           rt.run.Check(rt.delivery.EndConsoleOperation());
           break;
         case Op::Line:
-          rt.run.Check(rt.delivery.AddOutput(stage, op.bytes + "\r\n", STEPS[i]));
+          rt.run.Check(rt.delivery.AddOutput(stage, op.bytes + "\r\n", StepAt(i)));
           rt.run.Check(rt.delivery.EndLine(stage));
           break;
         case Op::Wait:
@@ -97,7 +105,7 @@ Outcome RunSequence(const std::vector<Op>& ops, bool holds, size_t block_bytes,
   outcome.console = stdout_bytes.substr(0, report);
   if (rt.run.report_kind() == ReportKind::RunError) outcome.error = NumberOf(rt.run.error());
   for (size_t i = 0; i < ops.size(); ++i) {
-    if (rt.run.step().line() == STEPS[i].line() && outcome.error != 0) {
+    if (rt.run.step().line() == StepAt(i).line() && outcome.error != 0) {
       outcome.step = static_cast<int>(i);
     }
   }
@@ -163,6 +171,20 @@ TEST(Delivery, EachTargetHoldsWhatTheOrderOfOutputAllows) {
        {C("a"), L(3, 'x'), C("b"), L(3, 'y')},
        [](FakeHost& host) { host.AddCharacterDevice("C:/OUT.VCS"); },
        {"ab", Lines({{3, 'x'}, {3, 'y'}}), 0, -1, {1, 2}}},
+      {"held console bytes that reach their limit go out at the next clock reading, after the "
+       "output due",
+       [] {
+         std::vector<Op> ops = {L(600, 'x'), C(std::string(HOLD_BYTES, 'c'))};
+         for (unsigned i = 1; i < OPERATIONS_PER_CLOCK_READING; ++i) ops.push_back(C("d"));
+         ops.push_back(C("e"));
+         return ops;
+       }(),
+       none,
+       {std::string(HOLD_BYTES, 'c') + std::string(OPERATIONS_PER_CLOCK_READING - 1, 'd') + "e",
+        Lines({{600, 'x'}}),
+        0,
+        -1,
+        {0}}},
       {"a refused cut fails at the first write-out point",
        {C("a"), L(600, 'x'), C("b"), W()},
        [](FakeHost& host) {
