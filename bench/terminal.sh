@@ -39,7 +39,7 @@ cat > round.sh <<EOF
 cd '$work'
 hyperfine -N --style none --warmup 1 --runs 1 --prepare 'rm -f out.vcs' --output=inherit \
   --export-csv screen.csv '$calshift in.ics out.vcs' </dev/null
-hyperfine -N --style none --warmup 1 --runs 1 --prepare 'rm -f out.vcs' --output=console.txt \
+hyperfine -N --style none --warmup 1 --runs 1 --prepare 'rm -f out.vcs' --output=./console.txt \
   --export-csv file.csv '$calshift in.ics out.vcs' </dev/null
 touch done
 EOF
@@ -49,7 +49,10 @@ for ((i = 0; i < runs; i++)); do
   rm -f done
   tmux send-keys -t "$session" "clear; ./round.sh" Enter
   # Bounded: a round of two timed runs and two warm-ups.
-  for ((wait = 0; wait < 600 && ! -e done; wait++)); do sleep 0.2; done
+  for ((tick = 0; tick < 600; tick++)); do
+    [[ -e done ]] && break
+    sleep 0.2
+  done
   if [[ ! -e done ]]; then
     echo "terminal.sh: round $i did not finish within 120 s" >&2
     exit 1
