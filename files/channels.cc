@@ -1,6 +1,7 @@
 #include "files/channels.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -322,10 +323,24 @@ void ChannelTable::WriteLineInGeneral(int number, JoinedText& text) {
   Channel& channel = RequireWritable(number);
   OutputStage& output = *channel.output;
   const ProgramStep step = run_.step();
-  for (int i = 0; i <= JoinedText::PARTS; ++i) {
-    std::string_view bytes = i < JoinedText::PARTS ? text.part(i) : "\r\n";
-    if (bytes.empty()) continue;
-    CheckOutput(number, delivery_.AddOutput(output, bytes, step));
+  // A short line is handed over whole, as its parts would be one by one.
+  if (static_cast<size_t>(text.length()) + 2 <= CHANNEL_BUFFER_SIZE) {
+    std::array<char, CHANNEL_BUFFER_SIZE> line;
+    size_t filled = 0;
+    for (int i = 0; i < JoinedText::PARTS; ++i) {
+      const std::string_view part = text.part(i);
+      if (!part.empty()) std::memcpy(line.data() + filled, part.data(), part.size());
+      filled += part.size();
+    }
+    line[filled++] = '\r';
+    line[filled++] = '\n';
+    CheckOutput(number, delivery_.AddOutput(output, std::string_view(line.data(), filled), step));
+  } else {
+    for (int i = 0; i <= JoinedText::PARTS; ++i) {
+      std::string_view bytes = i < JoinedText::PARTS ? text.part(i) : "\r\n";
+      if (bytes.empty()) continue;
+      CheckOutput(number, delivery_.AddOutput(output, bytes, step));
+    }
   }
   text.Consume();
   CheckOutput(number, delivery_.EndLine(output));
