@@ -9,10 +9,7 @@ namespace calshift {
 
 struct ConversionState {
   explicit ConversionState(TextPool& pool)
-      : LastLine(pool),
-        PendingLine(pool),
-        PropertyName(pool),
-        PropertyValue(pool),
+      : LastLine(pool), PendingLine(pool), PropertyName(pool), PropertyValue(pool),
         LastDate(pool) {}
 
   TextValue LastLine;       // the physical line read most recently

@@ -3,17 +3,17 @@
 // through the values and the pool, step by step.
 //
 // An iteration is ordinary when its physical line is a common line (short,
-// ended by CR LF, with data after it in the block) that starts no
-// continuation, when the logical line it completes is a view of the same
-// block whose requests are proven to fit (conversion_pass.cc's bound), when
-// every value has room for the view it takes, when that logical line is no
-// end of an event (which shows a dot) and, if a rule writes it, it fits in
-// the output's small block being filled. Such an iteration can neither end
-// the run nor reach the host, and no step of it can be seen until the
-// output is written: so the run takes them without a poll and without
+// ended by CR LF, with data after it in the block) and every value has room
+// for what it takes without asking for memory; a continuation is joined
+// in PendingLine's own bytes as the pass joins it. The run tests the pool
+// once for all its iterations (ordinary_lines.cc, RunValues::HasHeadroom), so no
+// request of one can fail. Such an iteration ends no run and reaches the
+// host only in the steps it hands back to the pass, each after the poll
+// the pass makes there: an event's dot and a line written across small
+// blocks. So the run takes them without polls of its own and without
 // keeping the values up to date, and leaves the values, the counters, the
-// pool and the reading position at its end exactly as the iterations one by
-// one would have left them. It stops before the first iteration that is
+// pool and the reading position at its end exactly as the iterations one
+// by one would have left them. It stops before the first iteration that is
 // not ordinary, and as soon as a mark is noted, which the pass's next poll
 // then takes as it would have taken it there.
 #pragma once
@@ -60,11 +60,10 @@ class OrdinaryLines {
   OrdinaryLines(TextPool& pool, ChannelTable& output, ConversionState& state)
       : pool_(pool), output_(output), s_(state) {}
 
-  // Takes the ordinary iterations from the reading position of `input` on.
+  // Takes the ordinary iterations from the reading position of `input` on,
+  // handing `steps` what it does not make itself.
   // REQUIRES: called at the head of the pass's loop, once an iteration has
   // found data left, with no intermediate result alive beyond the pass's.
-  // The logical lines it does not take, once their line is read, go to
-  // `steps`, and the run goes on after them.
   void Take(LineInput::Reader& input, const StatementPoll::Local& poll, LogicalLineSteps& steps);
 
  private:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace calshift {
@@ -31,9 +33,50 @@ TEST(LineScan, RunEndsWhereAByteByByteTestEndsForEveryByteAtEveryPosition) {
             ASSERT_EQ(scan.OrdinaryRunEnd(begin, end) - begin, ByteByByte(scan, begin, end) - begin)
                 << "byte " << value << " at " << position << " of " << length << ", filler "
                 << int{filler} << (device ? ", device" : "");
+            // The same end with the first colon before it, a colon after it
+            // (at the end, or right after the byte tried) being none.
+            for (const size_t colon_at : {size_t{0}, position / 2, length - 1}) {
+              std::string with_colon = bytes;
+              if (colon_at != position) with_colon[colon_at] = ':';
+              const char* from = with_colon.data();
+              const char* to = from + with_colon.size();
+              const char* stop = ByteByByte(scan, from, to);
+              const char* first = static_cast<const char*>(
+                  std::memchr(from, ':', static_cast<size_t>(stop - from)));
+              const char* colon = from;
+              ASSERT_EQ(scan.OrdinaryRunEnd(from, to, &colon), stop)
+                  << "byte " << value << " at " << position << " of " << length << ", colon at "
+                  << colon_at;
+              ASSERT_EQ(colon, first) << "byte " << value << " at " << position << " of " << length
+                                      << ", colon at " << colon_at;
+            }
           }
         }
       }
+    }
+  }
+}
+
+// The masks of 64 bytes say for each byte whether it is 0x1A or below and
+// whether it is a colon, the first byte lowest, for every byte value at
+// every position.
+TEST(ByteMasks, MarkEachCandidateAndColonAtItsPosition) {
+  for (size_t position = 0; position < ByteMasks::WIDTH; ++position) {
+    for (int value = 0; value < 256; ++value) {
+      std::string bytes(ByteMasks::WIDTH, 'x');
+      bytes[position] = static_cast<char>(value);
+      bytes[(position + 17) % ByteMasks::WIDTH] = ':';
+      bytes[(position + 40) % ByteMasks::WIDTH] = '\r';
+      uint64_t candidates = 0;
+      uint64_t colons = 0;
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(bytes[i]);
+        if (byte <= 0x1A) candidates |= uint64_t{1} << i;
+        if (byte == ':') colons |= uint64_t{1} << i;
+      }
+      const ByteMasks masks = ByteMasks::Of(bytes.data());
+      ASSERT_EQ(masks.candidates, candidates) << "byte " << value << " at " << position;
+      ASSERT_EQ(masks.colons, colons) << "byte " << value << " at " << position;
     }
   }
 }
