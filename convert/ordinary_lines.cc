@@ -386,8 +386,11 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
         } else {
           if (adds_end_date) {
             std::memcpy(to, END_DATE_PREFIX.data(), END_DATE_PREFIX.size());
-            std::memcpy(to + END_DATE_PREFIX.size(), v.date.data,
-                        static_cast<size_t>(v.date.length));
+            // No date seen yet: an empty one, which may have no bytes at all.
+            if (v.date.length > 0) {
+              std::memcpy(to + END_DATE_PREFIX.size(), v.date.data,
+                          static_cast<size_t>(v.date.length));
+            }
             to[end_date_bytes - 2] = '\r';
             to[end_date_bytes - 1] = '\n';
             to += end_date_bytes;

@@ -163,6 +163,15 @@ TEST(ProvenLines, RunsOfManyLinesEndAsChargingEveryRequestWould) {
   }
 }
 
+// An event that closes before any date was seen is given an empty end
+// date, inside a run of lines too, where that date has no bytes at all.
+TEST(ProvenLines, AnEventClosedBeforeAnyDateInARunEndsAsChargingEveryRequestWould) {
+  const std::string pad = "X-PAD:" + std::string(100, 'p') + "\r\n";
+  const std::string event = "BEGIN:VEVENT\r\nSUMMARY:a\r\nEND:VEVENT\r\n";
+  ExpectProvingEndsAsChargingAroundTheSmallestPool(pad + event + event + pad + "END:VCALENDAR\r\n",
+                                                   200, 3000);
+}
+
 // Folded lines no rule keeps whose trims reach the ends of their parts: the
 // value's last non-blank in an earlier continuation than the last, the
 // first one after a fold, blanks closing every part; and such lines beside
