@@ -43,14 +43,28 @@ ConsoleCursor LayOutAnyItem(ConsoleCursor cursor, const LayoutRules& rules, std:
 
 // Places `item`, then with `line_end` a line end of the writer. Appends the
 // terminal's bytes to *out and the printer's to *echo; returns the cursor
-// after them. The common item, inline: on the stream target, with no line
-// end after it and no byte that the stream treats specially (a progress
-// dot), each byte a column.
+// after them. The common items, inline: on the stream target, with no line
+// end after it and no byte that the stream treats specially, each byte a
+// column; on the screen, one printable ASCII byte without the echo (a
+// progress dot either way).
 [[gnu::always_inline]] inline ConsoleCursor LayOutItem(ConsoleCursor cursor,
                                                        const LayoutRules& rules,
                                                        std::string_view item, bool line_end,
                                                        std::string* out, std::string* echo) {
   if (rules.target != ConsoleTarget::Stream || line_end) {
+    // A printable ASCII byte on the screen without the echo (a progress
+    // dot): the fit rule's line end at the row's end, then the byte.
+    if (rules.target == ConsoleTarget::Screen && !line_end && !rules.echo && item.size() == 1 &&
+        item[0] >= 0x20 && item[0] <= 0x7E) {
+      if (cursor.column > 1 && cursor.column > rules.width) {
+        *out += "\r\n";
+        cursor.column = 1;
+        if (cursor.row < WINDOW_LAST_ROW) ++cursor.row;
+      }
+      out->push_back(item[0]);
+      ++cursor.column;
+      return cursor;
+    }
     return LayOutAnyItem(cursor, rules, item, line_end, out, echo);
   }
   for (char byte : item) {
