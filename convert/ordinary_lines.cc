@@ -10,39 +10,11 @@
 #include "convert/property_keywords.h"
 #include "convert/proven_line.h"
 #include "files/line_scan.h"
+#include "text/byte_copy.h"
 #include "text/byte_search.h"
 
 namespace calshift {
 namespace {
-
-// Copies `count` bytes, at most 64, with a few loads and stores that may
-// overlap: a library call would cost more than the copy of a short line.
-[[gnu::always_inline]] inline void CopyShort(char* to, const char* from, size_t count) {
-  struct Bytes16 {
-    char bytes[16];
-  };
-  auto copy = [&](auto unit, size_t offset) {
-    std::memcpy(&unit, from + offset, sizeof unit);
-    std::memcpy(to + offset, &unit, sizeof unit);
-  };
-  if (count >= 32) {
-    copy(Bytes16{}, 0);
-    copy(Bytes16{}, 16);
-    copy(Bytes16{}, count - 32);
-    copy(Bytes16{}, count - 16);
-  } else if (count >= 16) {
-    copy(Bytes16{}, 0);
-    copy(Bytes16{}, count - 16);
-  } else if (count >= 8) {
-    copy(uint64_t{}, 0);
-    copy(uint64_t{}, count - 8);
-  } else if (count >= 4) {
-    copy(uint32_t{}, 0);
-    copy(uint32_t{}, count - 4);
-  } else {
-    for (size_t i = 0; i < count; ++i) to[i] = from[i];
-  }
-}
 
 // A run of bytes: where they are and how many.
 struct Bytes {
@@ -233,7 +205,7 @@ struct RunValues {
 [[gnu::always_inline]] inline void WriteProperty(char* to, Bytes name, Bytes value,
                                                  size_t line_bytes) {
   if (value.data == name.data + name.length + 1 && line_bytes <= 64) {
-    CopyShort(to, name.data, line_bytes);
+    CopyFewBytes(to, name.data, line_bytes);
   } else {
     std::memcpy(to, name.data, static_cast<size_t>(name.length));
     to[name.length] = ':';

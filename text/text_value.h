@@ -40,6 +40,7 @@
 #include <utility>
 
 #include "text/ascii.h"
+#include "text/byte_copy.h"
 #include "text/byte_search.h"
 #include "text/text_pool.h"
 
@@ -105,7 +106,7 @@ class Temporary {
   TextPool* pool_ = nullptr;  // set while the result holds pool space
   const char* data_ = nullptr;
   int32_t length_ = 0;
-  int16_t slot_ = -1;  // the storage slot holding the bytes, if owned
+  int16_t slot_ = -1;      // the storage slot holding the bytes, if owned
   bool borrowed_ = false;  // the bytes lie in an input block
 };
 
@@ -138,9 +139,7 @@ class TextValue {
 
   // Whether the buffer holds `length` bytes without a request for memory:
   // a view of that many can be pinned, or a value of that many made in it.
-  bool HasRoomFor(int32_t length) const {
-    return static_cast<size_t>(length) <= bytes_.capacity();
-  }
+  bool HasRoomFor(int32_t length) const { return static_cast<size_t>(length) <= bytes_.capacity(); }
   // The longest length HasRoomFor, up to MAX_TEXT_LENGTH.
   int32_t room() const {
     return bytes_.capacity() < static_cast<size_t>(MAX_TEXT_LENGTH)
@@ -216,7 +215,7 @@ class TextValue {
   // What the value holds in the pool, CostOf(length_), kept so that giving
   // it back or passing it on computes nothing.
   int32_t cost_ = 0;
-  bool borrowed_ = false;  // data_ lies in an input block, not in bytes_
+  bool borrowed_ = false;               // data_ lies in an input block, not in bytes_
   TextValue* next_enlisted_ = nullptr;  // the pool's list of live values
 };
 
@@ -500,7 +499,7 @@ inline void TextValue::AssignProvenConcatenation(const TextValue& tail) {
 }
 
 [[gnu::always_inline]] inline void TextValue::AssignProvenPart(const TextValue& line,
-                                                             int32_t offset, int32_t count) {
+                                                               int32_t offset, int32_t count) {
   if (line.borrowed_ && HasRoomFor(count)) {
     const int32_t cost = TextPool::CostOf(count);
     pool_.ChargeProven(cost - cost_);
@@ -517,8 +516,9 @@ inline void TextValue::AssignProvenJoin(std::string_view head, std::string_view 
   // Within its room, so that bytes of its own at the front stay there.
   bytes_.resize(static_cast<size_t>(joined));
   char* home = bytes_.data();
-  if (!head.empty() && head.data() != home) std::memmove(home, head.data(), head.size());
-  std::memcpy(home + head.size(), tail.data(), tail.size());
+  // A view's bytes lie in an input block, never in this buffer.
+  if (!head.empty() && head.data() != home) CopyFewBytes(home, head.data(), head.size());
+  CopyFewBytes(home + head.size(), tail.data(), tail.size());
   data_ = home;
   SetLength(joined);
   borrowed_ = false;
