@@ -5,6 +5,7 @@
 
 #include "convert/ordinary_lines.h"
 #include "convert/property_keywords.h"
+#include "convert/property_parts.h"
 #include "convert/proven_line.h"
 
 namespace calshift {
@@ -21,15 +22,14 @@ struct LineParts {
   int32_t value = 0;        // bytes of the trimmed value
 };
 
+// `colon` is the colon's 1-based position.
 LineParts Measure(std::string_view line, int32_t colon) {
+  const Property property =
+      Property::Of(Bytes(line.data(), line.data() + line.size()), line.data() + colon - 1);
   LineParts parts;
-  parts.name = colon - 1;
-  int32_t first = colon;
-  int32_t end = static_cast<int32_t>(line.size());
-  while (first < end && line[static_cast<size_t>(first)] == ' ') ++first;
-  while (end > first && line[static_cast<size_t>(end) - 1] == ' ') --end;
-  parts.value_start = first;
-  parts.value = end - first;
+  parts.name = property.name.length;
+  parts.value_start = static_cast<int32_t>(property.value.data - line.data());
+  parts.value = property.value.length;
   return parts;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "convert/property_keywords.h"
+#include "convert/property_parts.h"
 #include "convert/proven_line.h"
 #include "files/line_scan.h"
 #include "text/byte_copy.h"
@@ -15,30 +16,6 @@
 
 namespace calshift {
 namespace {
-
-// A run of bytes: where they are and how many.
-struct Bytes {
-  const char* data;
-  int32_t length;
-
-  explicit Bytes(const TextValue& value) : data(value.view().data()), length(value.length()) {}
-  Bytes(const char* from, const char* to) : data(from), length(static_cast<int32_t>(to - from)) {}
-  std::string_view view() const { return {data, static_cast<size_t>(length)}; }
-};
-
-// A logical line's name and value, blanks trimmed around the value.
-struct Property {
-  Bytes name;
-  Bytes value;
-
-  static Property Of(Bytes line, const char* colon) {
-    const char* first = colon + 1;
-    const char* last = line.data + line.length;
-    while (first < last && *first == ' ') ++first;
-    while (last > first && last[-1] == ' ') --last;
-    return {Bytes(line.data, colon), Bytes(first, last)};
-  }
-};
 
 // Whether a name of `length` bytes may be one that a rule looks for: their
 // lengths are 3, 5 and 7.
