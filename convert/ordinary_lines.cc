@@ -17,6 +17,18 @@
 namespace calshift {
 namespace {
 
+// The end of the run of ordinary bytes from `from` and in *colon its first
+// colon (null for none), for the rare line with a control byte that the
+// rules keep: out of line, so that the runs' loop stays small.
+[[gnu::noinline]] const char* ScanByByte(const LineScan& scan, const char* from, const char* end,
+                                         const char** colon) {
+  const char* stop = scan.OrdinaryRunEnd(from, end);
+  const auto length = static_cast<size_t>(stop - from);
+  const size_t found = FindByte(from, length, ':');
+  *colon = found < length ? from + found : nullptr;
+  return stop;
+}
+
 // Whether a name of `length` bytes may be one that a rule looks for: their
 // lengths are 3, 5 and 7.
 constexpr bool MayBeKeyword(int32_t length) {
@@ -251,7 +263,7 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
     if (*stop != CR) [[unlikely]] {
       // A control byte that the rules keep: the plain scan finds the end.
       if (scan.IsSpecialCandidate(*stop)) break;
-      stop = scan.OrdinaryRunEnd(at, end, &colon);
+      stop = ScanByByte(scan, at, end, &colon);
       if (stop == end || *stop != CR) break;
     }
     // A common line ended by CR LF, with a byte of data after it.

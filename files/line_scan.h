@@ -82,43 +82,6 @@ class LineScan {
     return from;
   }
 
-  // The same run's end, and in *colon the first ':' before it (null when
-  // there is none): the one pass over a line that the ordinary lines of a
-  // run take (convert/ordinary_lines.h).
-  [[gnu::always_inline]] const char* OrdinaryRunEnd(const char* from, const char* end,
-                                                    const char** colon) const {
-    const char* first_colon = nullptr;
-#if defined(__SSE2__)
-    const __m128i highest = _mm_set1_epi8(LAST_CANDIDATE);
-    const __m128i colons = _mm_set1_epi8(':');
-    while (end - from >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-      auto mask = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes)));
-      // A colon after the run's end is no colon of the run: the mask of
-      // the bytes before the first special one decides below.
-      if (first_colon == nullptr) {
-        if (auto at = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, colons)))) {
-          first_colon = from + __builtin_ctz(at);
-        }
-      }
-      for (; mask != 0; mask &= mask - 1) {
-        const char* candidate = from + __builtin_ctz(mask);
-        if (IsSpecialCandidate(*candidate)) {
-          *colon = first_colon != nullptr && first_colon < candidate ? first_colon : nullptr;
-          return candidate;
-        }
-      }
-      from += 16;
-    }
-#endif
-    for (; from < end && !IsSpecial(*from); ++from) {
-      if (*from == ':' && first_colon == nullptr) first_colon = from;
-    }
-    *colon = first_colon;
-    return from;
-  }
-
  private:
   // The highest special byte, and the special bytes as bits of a word.
   static constexpr char LAST_CANDIDATE = END_OF_FILE_MARK;

@@ -172,6 +172,15 @@ TEST(ProvenLines, AnEventClosedBeforeAnyDateInARunEndsAsChargingEveryRequestWoul
                                                    200, 3000);
 }
 
+// A control byte that the line rules keep (a tab) makes a line's end and
+// colon be found byte by byte, inside a run of lines too.
+TEST(ProvenLines, LinesWithATabInARunEndAsChargingEveryRequestWould) {
+  const std::string pad = "X-PAD:" + std::string(100, 'p') + "\r\n";
+  const std::string lines = "SUM\tMARY:a\r\nSUMMARY:a\tb\r\nX\t:y\r\n\tDTSTART:1\r\nDTEND\t\r\n";
+  ExpectProvingEndsAsChargingAroundTheSmallestPool(
+      pad + "BEGIN:VEVENT\r\n" + lines + "END:VEVENT\r\n" + pad + "END:VCALENDAR\r\n", 200, 3000);
+}
+
 // Folded lines no rule keeps whose trims reach the ends of their parts: the
 // value's last non-blank in an earlier continuation than the last, the
 // first one after a fold, blanks closing every part; and such lines beside

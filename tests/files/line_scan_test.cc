@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace calshift {
@@ -33,23 +32,6 @@ TEST(LineScan, RunEndsWhereAByteByByteTestEndsForEveryByteAtEveryPosition) {
             ASSERT_EQ(scan.OrdinaryRunEnd(begin, end) - begin, ByteByByte(scan, begin, end) - begin)
                 << "byte " << value << " at " << position << " of " << length << ", filler "
                 << int{filler} << (device ? ", device" : "");
-            // The same end with the first colon before it, a colon after it
-            // (at the end, or right after the byte tried) being none.
-            for (const size_t colon_at : {size_t{0}, position / 2, length - 1}) {
-              std::string with_colon = bytes;
-              if (colon_at != position) with_colon[colon_at] = ':';
-              const char* from = with_colon.data();
-              const char* to = from + with_colon.size();
-              const char* stop = ByteByByte(scan, from, to);
-              const char* first = static_cast<const char*>(
-                  std::memchr(from, ':', static_cast<size_t>(stop - from)));
-              const char* colon = from;
-              ASSERT_EQ(scan.OrdinaryRunEnd(from, to, &colon), stop)
-                  << "byte " << value << " at " << position << " of " << length << ", colon at "
-                  << colon_at;
-              ASSERT_EQ(colon, first) << "byte " << value << " at " << position << " of " << length
-                                      << ", colon at " << colon_at;
-            }
           }
         }
       }
