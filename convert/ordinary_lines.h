@@ -6,7 +6,7 @@
 // ended by CR LF, with data after it in the block) and every value has room
 // for what it takes without asking for memory; a continuation is joined
 // in PendingLine's own bytes as the pass joins it. The run tests the pool
-// once for all its iterations (ordinary_lines.cc, RunValues::HasHeadroom), so no
+// once for all its iterations (run_values.h, RunValues::HasHeadroom), so no
 // request of one can fail. Such an iteration ends no run and reaches the
 // host only in the steps it hands back to the pass, each after the poll
 // the pass makes there: an event's dot and a line written across small

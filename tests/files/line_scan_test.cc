@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 
 namespace calshift {
@@ -59,6 +62,49 @@ TEST(ByteMasks, MarkEachCandidateAndColonAtItsPosition) {
       const ByteMasks masks = ByteMasks::Of(bytes.data());
       ASSERT_EQ(masks.candidates, candidates) << "byte " << value << " at " << position;
       ASSERT_EQ(masks.colons, colons) << "byte " << value << " at " << position;
+    }
+  }
+}
+
+bool IsCandidate(char byte) { return static_cast<uint8_t>(byte) <= 0x1A; }
+
+// Walking a block line by line, the masks find each line's first
+// candidate and the first colon before it exactly where a plain search
+// does, and they always find them within 64 bytes of where the walk
+// stands while 128 bytes of the block are left.
+TEST(MaskedLines, FindWhatAPlainSearchFindsWhereverLinesFall) {
+  std::mt19937 random(20270105);
+  const std::string alphabet = "aaaaaaaaaaaa::  \r\r\n\x01\x1a\x1b\x80";
+  for (int round = 0; round < 2000; ++round) {
+    std::string block(64 + random() % 700, 'a');
+    // Lines of every length around the windows' width.
+    const size_t spread = 1 + random() % 160;
+    for (char& byte : block) {
+      byte = random() % spread == 0 ? '\r' : alphabet[random() % alphabet.size()];
+    }
+    const char* begin = block.data();
+    const char* end = begin + block.size();
+    const char* at = begin;
+    MaskedLines lines(at, end);
+    while (end - at >= static_cast<ptrdiff_t>(ByteMasks::WIDTH)) {
+      const char* candidate = at;
+      while (candidate < end && !IsCandidate(*candidate)) ++candidate;
+      const char* colon = at;
+      while (colon < candidate && *colon != ':') ++colon;
+      const auto found = lines.Next(at);
+      const auto where = "round " + std::to_string(round) + ", at " + std::to_string(at - begin);
+      if (found.stop == nullptr) {
+        ASSERT_FALSE(candidate - at < 64 && end - at >= 128) << where;
+        // The walk goes on with masks made afresh a little further on.
+        at = std::min(at + 1 + random() % 3, end);
+        if (end - at < static_cast<ptrdiff_t>(ByteMasks::WIDTH)) break;
+        lines = MaskedLines(at, end);
+        continue;
+      }
+      ASSERT_EQ(found.stop, candidate) << where;
+      ASSERT_EQ(found.colon, colon < candidate ? colon : nullptr) << where;
+      // The next line starts past the candidate, or a few bytes further.
+      at = std::min(found.stop + 1 + random() % 3, end);
     }
   }
 }
