@@ -51,8 +51,9 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
   // The state is up to date with the iterations before this line.
   const char* stored = at;
   MaskedLines lines(at, end);
+  const StatementPoll::Local::MarkWatch marks = poll.Marks();
 
-  while (!poll.MarkNoted()) {
+  while (!marks.Noted()) {
     auto [stop, colon] = lines.Next(at);
     if (stop == nullptr) break;
     if (*stop != CR) [[unlikely]] {

@@ -68,10 +68,17 @@ class StatementPoll final : public SignalSink {
     }
 
     // Whether a mark is set, which the next poll would take: for a caller
-    // that works on its own values only as long as none is.
-    [[gnu::always_inline]] bool MarkNoted() const {
-      return mark_->load(std::memory_order_relaxed);
-    }
+    // that works on its own values only as long as none is. A copy of its
+    // own, so that a loop asking it each time reads the flag alone.
+    class MarkWatch {
+     public:
+      explicit MarkWatch(const std::atomic<bool>* mark) : mark_(mark) {}
+      [[gnu::always_inline]] bool Noted() const { return mark_->load(std::memory_order_relaxed); }
+
+     private:
+      const std::atomic<bool>* mark_;
+    };
+    MarkWatch Marks() const { return MarkWatch(mark_); }
 
     // The poll before a step that only works on the program's own values
     // and needs no memory: nothing to do (see the top of this file).
