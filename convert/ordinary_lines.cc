@@ -12,16 +12,15 @@
 namespace calshift {
 namespace {
 
-// The end of the run of ordinary bytes from `from` and in *colon its first
-// colon (null for none), for the rare line with a control byte that the
-// rules keep: out of line, so that the runs' loop stays small.
-[[gnu::noinline]] const char* ScanByByte(const LineScan& scan, const char* from, const char* end,
-                                         const char** colon) {
+// The end of the run of ordinary bytes from `from` and its first colon
+// (null for none), for the rare line with a control byte that the rules
+// keep: out of line, so that the runs' loop stays small.
+[[gnu::noinline]] MaskedLineEnd ScanByByte(const LineScan& scan, const char* from,
+                                           const char* end) {
   const char* stop = scan.OrdinaryRunEnd(from, end);
   const auto length = static_cast<size_t>(stop - from);
   const size_t found = FindByte(from, length, ':');
-  *colon = found < length ? from + found : nullptr;
-  return stop;
+  return {stop, found < length ? from + found : nullptr};
 }
 
 // Whether a name of `length` bytes may be one that a rule looks for: their
@@ -39,7 +38,7 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
   const char* end;
   bool character_device;
   if (!input.UnreadBlock(&at, &end, &character_device)) return;
-  if (end - at < static_cast<ptrdiff_t>(ByteMasks::WIDTH)) return;
+  if (end - at < static_cast<ptrdiff_t>(2 * ByteMasks::WIDTH)) return;
   RunValues v;
   if (!v.Load(s_, pool_)) return;
   const int32_t capacity = pool_.capacity();
@@ -50,18 +49,19 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
   const int data_end = character_device ? -1 : END_OF_FILE_MARK;
   // The state is up to date with the iterations before this line.
   const char* stored = at;
-  MaskedLines lines(at, end);
   const StatementPoll::Local::MarkWatch marks = poll.Marks();
 
   while (!marks.Noted()) {
-    auto [stop, colon] = lines.Next(at);
-    if (stop == nullptr) break;
-    if (*stop != CR) [[unlikely]] {
+    MaskedLineEnd found = FindMaskedLineEnd(at, end);
+    if (found.stop == nullptr) break;
+    if (*found.stop != CR) [[unlikely]] {
       // A control byte that the rules keep: the plain scan finds the end.
-      if (scan.IsSpecialCandidate(*stop)) break;
-      stop = ScanByByte(scan, at, end, &colon);
-      if (stop == end || *stop != CR) break;
+      if (scan.IsSpecialCandidate(*found.stop)) break;
+      found = ScanByByte(scan, at, end);
+      if (found.stop == end || *found.stop != CR) break;
     }
+    const char* const stop = found.stop;
+    const char* const colon = found.colon;
     // A common line ended by CR LF, with a byte of data after it.
     if (end - stop < 3 || stop[1] != LF || stop[2] == data_end) break;
     const auto length = static_cast<int32_t>(stop - at);

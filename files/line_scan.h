@@ -126,66 +126,42 @@ struct ByteMasks {
   }
 };
 
-// The lines of a block as the masks of its 64-byte windows show them: a
-// line's end is its first candidate, and its name ends at its first colon
-// before that. Each window is made once, when the first line reaching into
-// it is asked for, so each byte is compared once however lines fall.
-class MaskedLines {
- public:
-  // REQUIRES: end - from >= ByteMasks::WIDTH.
-  MaskedLines(const char* from, const char* end)
-      : base_(from), end_(end), window_(ByteMasks::Of(from)) {}
-
-  // A line's end as the masks show it: its first candidate, and its first
-  // colon before that (null for none).
-  struct Found {
-    const char* stop;
-    const char* colon;
-  };
-
-  // The first candidate from `at` on and the first colon before it; a null
-  // stop when that is not in the window of `at` or the one after it, both
-  // whole within the block (a long line, or the block's end near).
-  // REQUIRES: `at` no earlier than the `at` of the call before, nor than
-  // where the lines began.
-  [[gnu::always_inline]] Found Next(const char* at) {
-    auto offset = static_cast<size_t>(at - base_);
-    if (offset >= ByteMasks::WIDTH) {
-      if (end_ - at < static_cast<ptrdiff_t>(ByteMasks::WIDTH)) return {nullptr, nullptr};
-      base_ = at;
-      window_ = ByteMasks::Of(base_);
-      offset = 0;
-    }
-    if (const uint64_t candidates = window_.candidates >> offset) {
-      const int first = __builtin_ctzll(candidates);
-      const char* colon = nullptr;
-      if (const uint64_t colons = (window_.colons >> offset) & ((uint64_t{1} << first) - 1)) {
-        colon = at + __builtin_ctzll(colons);
-      }
-      return {at + first, colon};
-    }
-    // On into the next window, which the lines after this one start in.
-    const char* next = base_ + ByteMasks::WIDTH;
-    if (end_ - next < static_cast<ptrdiff_t>(ByteMasks::WIDTH)) return {nullptr, nullptr};
-    const ByteMasks following = ByteMasks::Of(next);
-    if (following.candidates == 0) return {nullptr, nullptr};
-    const int first = __builtin_ctzll(following.candidates);
-    const char* colon = nullptr;
-    if (const uint64_t colons = window_.colons >> offset) {
-      colon = at + __builtin_ctzll(colons);
-    } else if (const uint64_t later = following.colons & ((uint64_t{1} << first) - 1)) {
-      colon = next + __builtin_ctzll(later);
-    }
-    base_ = next;
-    window_ = following;
-    return {next + first, colon};
-  }
-
- private:
-  const char* base_;  // the window's first byte
-  const char* end_;
-  ByteMasks window_;
+// A line's end as the masks show it: its first candidate, and its first
+// colon before that (null for none).
+struct MaskedLineEnd {
+  const char* stop;
+  const char* colon;
 };
+
+// The first candidate from `at` on and the first colon before it, from the
+// masks of the 64 bytes at `at` and, for a longer line, of the 64 after
+// them; a null stop when the block ends within 128 bytes of `at` or the
+// line is longer. The masks start where the line starts, so a short line
+// costs one set of them and a branch that goes the same way line after
+// line.
+[[gnu::always_inline]] inline MaskedLineEnd FindMaskedLineEnd(const char* at, const char* end) {
+  if (end - at < static_cast<ptrdiff_t>(2 * ByteMasks::WIDTH)) return {nullptr, nullptr};
+  const ByteMasks first_masks = ByteMasks::Of(at);
+  if (first_masks.candidates != 0) [[likely]] {
+    const int first = __builtin_ctzll(first_masks.candidates);
+    const char* colon = nullptr;
+    if (const uint64_t colons = first_masks.colons & ((uint64_t{1} << first) - 1)) {
+      colon = at + __builtin_ctzll(colons);
+    }
+    return {at + first, colon};
+  }
+  const char* next = at + ByteMasks::WIDTH;
+  const ByteMasks next_masks = ByteMasks::Of(next);
+  if (next_masks.candidates == 0) return {nullptr, nullptr};
+  const int first = __builtin_ctzll(next_masks.candidates);
+  const char* colon = nullptr;
+  if (first_masks.colons != 0) {
+    colon = at + __builtin_ctzll(first_masks.colons);
+  } else if (const uint64_t colons = next_masks.colons & ((uint64_t{1} << first) - 1)) {
+    colon = next + __builtin_ctzll(colons);
+  }
+  return {next + first, colon};
+}
 
 // The common line: shorter than a piece, ordinary bytes up to a CR, and the
 // byte after the CR in the block too, so that the rules can be applied to it

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -68,43 +67,39 @@ TEST(ByteMasks, MarkEachCandidateAndColonAtItsPosition) {
 
 bool IsCandidate(char byte) { return static_cast<uint8_t>(byte) <= 0x1A; }
 
-// Walking a block line by line, the masks find each line's first
-// candidate and the first colon before it exactly where a plain search
-// does, and they always find them within 64 bytes of where the walk
-// stands while 128 bytes of the block are left.
-TEST(MaskedLines, FindWhatAPlainSearchFindsWhereverLinesFall) {
+// From wherever a line starts, the masks find its first candidate and the
+// first colon before it exactly where a plain search does, and they always
+// find them within 128 bytes while 128 bytes of the block are left.
+TEST(MaskedLineEnd, IsWhereAPlainSearchFindsItWhereverLinesFall) {
   std::mt19937 random(20270105);
-  const std::string alphabet = "aaaaaaaaaaaa::  \r\r\n\x01\x1a\x1b\x80";
+  // Candidates (the CR most of all) and bytes that are none.
+  const std::string candidates("\r\r\r\n\x01\x1a\x00", 7);
+  const std::string others = "aaaaaaaa  \x1b\x80";
   for (int round = 0; round < 2000; ++round) {
     std::string block(64 + random() % 700, 'a');
-    // Lines of every length around the windows' width.
-    const size_t spread = 1 + random() % 160;
+    // Lines and names of every length around the masks' width.
+    const size_t line_spread = 1 + random() % 160;
+    const size_t colon_spread = 1 + random() % 160;
     for (char& byte : block) {
-      byte = random() % spread == 0 ? '\r' : alphabet[random() % alphabet.size()];
+      byte = random() % line_spread == 0    ? candidates[random() % candidates.size()]
+             : random() % colon_spread == 0 ? ':'
+                                            : others[random() % others.size()];
     }
     const char* begin = block.data();
     const char* end = begin + block.size();
-    const char* at = begin;
-    MaskedLines lines(at, end);
-    while (end - at >= static_cast<ptrdiff_t>(ByteMasks::WIDTH)) {
+    for (const char* at = begin; at < end; ++at) {
       const char* candidate = at;
       while (candidate < end && !IsCandidate(*candidate)) ++candidate;
       const char* colon = at;
       while (colon < candidate && *colon != ':') ++colon;
-      const auto found = lines.Next(at);
+      const MaskedLineEnd found = FindMaskedLineEnd(at, end);
       const auto where = "round " + std::to_string(round) + ", at " + std::to_string(at - begin);
       if (found.stop == nullptr) {
-        ASSERT_FALSE(candidate - at < 64 && end - at >= 128) << where;
-        // The walk goes on with masks made afresh a little further on.
-        at = std::min(at + 1 + random() % 3, end);
-        if (end - at < static_cast<ptrdiff_t>(ByteMasks::WIDTH)) break;
-        lines = MaskedLines(at, end);
+        ASSERT_FALSE(candidate - at < 128 && end - at >= 128) << where;
         continue;
       }
       ASSERT_EQ(found.stop, candidate) << where;
       ASSERT_EQ(found.colon, colon < candidate ? colon : nullptr) << where;
-      // The next line starts past the candidate, or a few bytes further.
-      at = std::min(found.stop + 1 + random() % 3, end);
     }
   }
 }
