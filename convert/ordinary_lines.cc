@@ -38,7 +38,7 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
   const char* end;
   bool character_device;
   if (!input.UnreadBlock(&at, &end, &character_device)) return;
-  if (end - at < static_cast<ptrdiff_t>(2 * ByteMasks::WIDTH)) return;
+  if (end - at < static_cast<ptrdiff_t>(2 * ByteMasks::WIDTH + 2)) return;
   RunValues v;
   if (!v.Load(s_, pool_)) return;
   const int32_t capacity = pool_.capacity();
@@ -58,12 +58,13 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
       // A control byte that the rules keep: the plain scan finds the end.
       if (scan.IsSpecialCandidate(*found.stop)) break;
       found = ScanByByte(scan, at, end);
-      if (found.stop == end || *found.stop != CR) break;
+      if (end - found.stop < 3 || *found.stop != CR) break;
     }
     const char* const stop = found.stop;
     const char* const colon = found.colon;
-    // A common line ended by CR LF, with a byte of data after it.
-    if (end - stop < 3 || stop[1] != LF || stop[2] == data_end) break;
+    // A common line ended by CR LF, with a byte of data after it (both in
+    // the block, as the masks found the CR).
+    if (stop[1] != LF || stop[2] == data_end) break;
     const auto length = static_cast<int32_t>(stop - at);
     if (length > v.line_limit) break;
     if (at[0] == ' ') {

@@ -68,8 +68,9 @@ TEST(ByteMasks, MarkEachCandidateAndColonAtItsPosition) {
 bool IsCandidate(char byte) { return static_cast<uint8_t>(byte) <= 0x1A; }
 
 // From wherever a line starts, the masks find its first candidate and the
-// first colon before it exactly where a plain search does, and they always
-// find them within 128 bytes while 128 bytes of the block are left.
+// first colon before it exactly where a plain search does, with two bytes
+// of the block after it, and they always find them within 128 bytes while
+// 130 bytes of the block are left.
 TEST(MaskedLineEnd, IsWhereAPlainSearchFindsItWhereverLinesFall) {
   std::mt19937 random(20270105);
   // Candidates (the CR most of all) and bytes that are none.
@@ -95,10 +96,11 @@ TEST(MaskedLineEnd, IsWhereAPlainSearchFindsItWhereverLinesFall) {
       const MaskedLineEnd found = FindMaskedLineEnd(at, end);
       const auto where = "round " + std::to_string(round) + ", at " + std::to_string(at - begin);
       if (found.stop == nullptr) {
-        ASSERT_FALSE(candidate - at < 128 && end - at >= 128) << where;
+        ASSERT_FALSE(candidate - at < 128 && end - at >= 130) << where;
         continue;
       }
       ASSERT_EQ(found.stop, candidate) << where;
+      ASSERT_GE(end - found.stop, 3) << where;
       ASSERT_EQ(found.colon, colon < candidate ? colon : nullptr) << where;
     }
   }
