@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "text/ascii.h"
@@ -15,6 +16,20 @@ enum class Keyword : uint8_t { Other, Begin, End, Summary, DtStart, DtEnd, VCale
 inline constexpr std::string_view KEYWORD_TEXT[] = {"",        "begin", "end",       "summary",
                                                     "dtstart", "dtend", "vcalendar", "vevent"};
 
+// The word compares below hold for keywords of lower-case letters only.
+constexpr bool IsLowerCaseLetters(std::string_view text) {
+  for (const char c : text) {
+    if (c < 'a' || c > 'z') return false;
+  }
+  return true;
+}
+static_assert([] {
+  for (size_t k = 1; k < std::size(KEYWORD_TEXT); ++k) {
+    if (!IsLowerCaseLetters(KEYWORD_TEXT[k])) return false;
+  }
+  return true;
+}());
+
 // What an event that closes without an end date is given before its
 // last date.
 inline constexpr std::string_view END_DATE_PREFIX = "DTEND:";
@@ -25,7 +40,7 @@ inline bool IsKeyword(const char* text, Keyword keyword) {
   return LowerCasedBytesAre<LENGTH>(text, KEYWORD_TEXT[static_cast<int>(keyword)].data());
 }
 
-// The word of a keyword's bytes, for a compare with LowerCasedWord.
+// The word of a keyword's bytes, for a compare with LetterFoldedWord.
 template <size_t LENGTH>
 inline uint64_t KeywordWord(Keyword keyword) {
   return BytesWord<LENGTH>(KEYWORD_TEXT[static_cast<int>(keyword)].data());
@@ -37,15 +52,15 @@ inline Keyword NameKeyword(std::string_view name) {
   const char* bytes = name.data();
   switch (name.size()) {
     case 3:
-      return LowerCasedWord<3>(bytes) == KeywordWord<3>(Keyword::End) ? Keyword::End
-                                                                      : Keyword::Other;
+      return LetterFoldedWord<3>(bytes) == KeywordWord<3>(Keyword::End) ? Keyword::End
+                                                                        : Keyword::Other;
     case 5: {
-      const uint64_t word = LowerCasedWord<5>(bytes);
+      const uint64_t word = LetterFoldedWord<5>(bytes);
       if (word == KeywordWord<5>(Keyword::Begin)) return Keyword::Begin;
       return word == KeywordWord<5>(Keyword::DtEnd) ? Keyword::DtEnd : Keyword::Other;
     }
     case 7: {
-      const uint64_t word = LowerCasedWord<7>(bytes);
+      const uint64_t word = LetterFoldedWord<7>(bytes);
       if (word == KeywordWord<7>(Keyword::Summary)) return Keyword::Summary;
       return word == KeywordWord<7>(Keyword::DtStart) ? Keyword::DtStart : Keyword::Other;
     }

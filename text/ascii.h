@@ -30,19 +30,6 @@ constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Eight bytes at once, each lower-cased as ToLowerAscii would: a byte of
-// 0x41 to 0x5A gains 0x20, every other byte (0x80 and up included) stays.
-// Each byte's low seven bits plus 0x3F reach the top bit from 'A' on, plus
-// 0x25 from past 'Z' on, and no sum carries into the next byte.
-constexpr uint64_t LowerCaseAsciiWord(uint64_t word) {
-  constexpr uint64_t TOP_BITS = 0x8080808080808080u;
-  const uint64_t low_bits = word & ~TOP_BITS;
-  const uint64_t from_a = low_bits + 0x3F3F3F3F3F3F3F3Fu;
-  const uint64_t past_z = low_bits + 0x2525252525252525u;
-  const uint64_t capitals = from_a & ~past_z & ~word & TOP_BITS;
-  return word | (capitals >> 2);
-}
-
 // The LENGTH <= 8 bytes at `bytes` as one word, the first byte lowest.
 // Loaded straight into registers, two loads overlapping in the middle for
 // an odd length: a word put together in memory from pieces would be read
@@ -75,24 +62,28 @@ uint64_t BytesWord(const char* bytes) {
     return load(uint64_t{}, 0);
   }
 }
-// The same word lower-cased; compared with the BytesWord of a keyword,
-// which has no capitals, it tells whether the lower-cased text is that
-// keyword.
+// The word with bit 0x20 set in each of its LENGTH bytes. Compared with
+// the BytesWord of a keyword of lower-case ASCII letters only, it tells
+// whether the text lower-cased is that keyword: a byte lower-cases to the
+// letter c exactly when it is c or c's capital, c - 0x20, which are exactly
+// the bytes that have c once bit 0x20 is set (for a keyword byte that is
+// no letter this would not hold).
 template <size_t LENGTH>
-uint64_t LowerCasedWord(const char* text) {
-  return LowerCaseAsciiWord(BytesWord<LENGTH>(text));
+uint64_t LetterFoldedWord(const char* text) {
+  constexpr uint64_t CASE_BITS = 0x2020202020202020u >> (8 * (8 - LENGTH));
+  return BytesWord<LENGTH>(text) | CASE_BITS;
 }
 
 // Whether the LENGTH bytes at `text`, lower-cased, are the LENGTH bytes of
-// `keyword`, which has no capitals: the answer of comparing the lower-cased
-// text byte by byte, in one or two word compares.
+// `keyword`, lower-case ASCII letters only: the answer of comparing the
+// lower-cased text byte by byte, in one or two word compares.
 template <size_t LENGTH>
 bool LowerCasedBytesAre(const char* text, const char* keyword) {
   if constexpr (LENGTH > 8) {
     return LowerCasedBytesAre<8>(text, keyword) &&
            LowerCasedBytesAre<LENGTH - 8>(text + 8, keyword + 8);
   } else {
-    return LowerCasedWord<LENGTH>(text) == BytesWord<LENGTH>(keyword);
+    return LetterFoldedWord<LENGTH>(text) == BytesWord<LENGTH>(keyword);
   }
 }
 

@@ -1,5 +1,6 @@
-// The word-at-a-time lower-casing must agree with the letter rule on every
-// byte in every position, and the word compare with a byte-by-byte one.
+// The word compare of a text with a keyword of lower-case letters must
+// agree with comparing the text lower-cased byte by byte, for every byte
+// in every position.
 #include "text/ascii.h"
 
 #include <gtest/gtest.h>
@@ -10,29 +11,6 @@
 
 namespace calshift {
 namespace {
-
-TEST(AsciiWord, LowerCasesEveryByteInEveryPositionAsTheLetterRule) {
-  // Each byte is tried between neighbours that are capitals and neighbours
-  // that are not, so that no carry from one byte into the next goes unseen.
-  for (const char neighbour : {'A', 'Z', '@', '[', '\x7F', '\x80', '\xDA', '\xFF'}) {
-    for (int position = 0; position < 8; ++position) {
-      for (int value = 0; value < 256; ++value) {
-        char bytes[8];
-        std::memset(bytes, neighbour, sizeof bytes);
-        bytes[position] = static_cast<char>(value);
-        uint64_t word;
-        std::memcpy(&word, bytes, sizeof word);
-        const uint64_t lowered = LowerCaseAsciiWord(word);
-        char result[8];
-        std::memcpy(result, &lowered, sizeof result);
-        for (int i = 0; i < 8; ++i) {
-          ASSERT_EQ(result[i], ToLowerAscii(bytes[i]))
-              << "byte " << value << " at " << position << " beside " << int{neighbour};
-        }
-      }
-    }
-  }
-}
 
 // Compared byte by byte, as the conversion does for a line it charges.
 bool LowerCaseMatchesByBytes(const std::string& text, const std::string& keyword) {
