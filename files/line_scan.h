@@ -95,7 +95,7 @@ class LineScan {
 
 // The candidates for a special byte (0x1A and below) and the colons among
 // 64 bytes, as bits, the first byte lowest: the common lines of a run are
-// found in these masks, each byte compared once however lines fall.
+// found in these masks.
 struct ByteMasks {
   uint64_t candidates = 0;
   uint64_t colons = 0;
@@ -103,26 +103,49 @@ struct ByteMasks {
   static constexpr size_t WIDTH = 64;
   // The masks of [from, from + WIDTH). REQUIRES: all of it readable.
   [[gnu::always_inline]] static ByteMasks Of(const char* from) {
-    ByteMasks masks;
+    return {CandidatesOf<WIDTH>(from), ColonsOf<WIDTH>(from)};
+  }
+  // Each mask alone, of the first COUNT bytes (a multiple of 16, up to 64).
+  template <size_t COUNT>
+  [[gnu::always_inline]] static uint64_t CandidatesOf(const char* from) {
+    return MaskOf<COUNT>(from, [](auto bytes) {
 #if defined(__SSE2__)
-    const __m128i highest = _mm_set1_epi8(END_OF_FILE_MARK);
-    const __m128i colon = _mm_set1_epi8(':');
-    for (int i = 0; i < 4; ++i) {
+      return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(END_OF_FILE_MARK)), bytes);
+#else
+      return bytes <= END_OF_FILE_MARK;
+#endif
+    });
+  }
+  template <size_t COUNT>
+  [[gnu::always_inline]] static uint64_t ColonsOf(const char* from) {
+    return MaskOf<COUNT>(from, [](auto bytes) {
+#if defined(__SSE2__)
+      return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'));
+#else
+      return bytes == ':';
+#endif
+    });
+  }
+
+ private:
+  // The bits of `test` for the COUNT bytes from `from`: 16 at a time, or
+  // one byte at a time without SSE2.
+  template <size_t COUNT, class Test>
+  [[gnu::always_inline]] static uint64_t MaskOf(const char* from, Test test) {
+    static_assert(COUNT % 16 == 0 && COUNT <= 64);
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    for (size_t i = 0; i < COUNT / 16; ++i) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
-      const auto low = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes)));
-      const auto colons = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, colon)));
-      masks.candidates |= static_cast<uint64_t>(low) << (16 * i);
-      masks.colons |= static_cast<uint64_t>(colons) << (16 * i);
+      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(test(bytes))))
+              << (16 * i);
     }
 #else
-    for (size_t i = 0; i < WIDTH; ++i) {
-      const auto byte = static_cast<uint8_t>(from[i]);
-      masks.candidates |= static_cast<uint64_t>(byte <= END_OF_FILE_MARK) << i;
-      masks.colons |= static_cast<uint64_t>(byte == ':') << i;
+    for (size_t i = 0; i < COUNT; ++i) {
+      mask |= static_cast<uint64_t>(test(static_cast<uint8_t>(from[i]))) << i;
     }
 #endif
-    return masks;
+    return mask;
   }
 };
 
@@ -142,13 +165,18 @@ struct MaskedLineEnd {
 // line.
 [[gnu::always_inline]] inline MaskedLineEnd FindMaskedLineEnd(const char* at, const char* end) {
   if (end - at < static_cast<ptrdiff_t>(2 * ByteMasks::WIDTH + 2)) return {nullptr, nullptr};
-  const ByteMasks first_masks = ByteMasks::Of(at);
-  if (first_masks.candidates != 0) [[likely]] {
-    const int first = __builtin_ctzll(first_masks.candidates);
-    const char* colon = nullptr;
-    if (const uint64_t colons = first_masks.colons & ((uint64_t{1} << first) - 1)) {
-      colon = at + __builtin_ctzll(colons);
+  constexpr size_t HALF = ByteMasks::WIDTH / 2;
+  if (const uint64_t candidates = ByteMasks::CandidatesOf<ByteMasks::WIDTH>(at)) [[likely]] {
+    const int first = __builtin_ctzll(candidates);
+    const uint64_t before = (uint64_t{1} << first) - 1;
+    // Most names end within 32 bytes: the colons of the other 32 only for
+    // a longer line without a colon in them.
+    uint64_t colons = ByteMasks::ColonsOf<HALF>(at) & before;
+    if (colons == 0 && first > static_cast<int>(HALF)) [[unlikely]] {
+      colons = (ByteMasks::ColonsOf<HALF>(at + HALF) << HALF) & before;
     }
+    const char* colon = nullptr;
+    if (colons != 0) colon = at + __builtin_ctzll(colons);
     return {at + first, colon};
   }
   const char* next = at + ByteMasks::WIDTH;
@@ -156,10 +184,10 @@ struct MaskedLineEnd {
   if (next_masks.candidates == 0) return {nullptr, nullptr};
   const int first = __builtin_ctzll(next_masks.candidates);
   const char* colon = nullptr;
-  if (first_masks.colons != 0) {
-    colon = at + __builtin_ctzll(first_masks.colons);
-  } else if (const uint64_t colons = next_masks.colons & ((uint64_t{1} << first) - 1)) {
-    colon = next + __builtin_ctzll(colons);
+  if (const uint64_t colons = ByteMasks::ColonsOf<ByteMasks::WIDTH>(at)) {
+    colon = at + __builtin_ctzll(colons);
+  } else if (const uint64_t later = next_masks.colons & ((uint64_t{1} << first) - 1)) {
+    colon = next + __builtin_ctzll(later);
   }
   return {next + first, colon};
 }
