@@ -160,9 +160,9 @@ struct MaskedLineEnd {
 // masks of the 64 bytes at `at` and, for a longer line, of the 64 after
 // them; a null stop when the block ends within 130 bytes of `at` or the
 // line is longer, so that a stop found has two more bytes of the block
-// after it (for the LF of a line end and the byte that follows). The masks start where the line starts, so a short line
-// costs one set of them and a branch that goes the same way line after
-// line.
+// after it (for the LF of a line end and the byte that follows). The
+// masks start where the line starts, so a short line costs one set of
+// them and a branch that goes the same way line after line.
 [[gnu::always_inline]] inline MaskedLineEnd FindMaskedLineEnd(const char* at, const char* end) {
   if (end - at < static_cast<ptrdiff_t>(2 * ByteMasks::WIDTH + 2)) return {nullptr, nullptr};
   constexpr size_t HALF = ByteMasks::WIDTH / 2;
