@@ -201,7 +201,7 @@ class ChannelTable {
   Channel& RequireWritable(int number);
   // Ends the run with a failure of the channel's output; forgets the
   // channel first when that failure closed it.
-  void CheckOutput(int number, MaybeFailure failure) {
+  void CheckOutput(int number, const MaybeFailure& failure) {
     if (!failure) [[likely]] return;
     Lookup(number);
     run_.FailDelivery(*failure);

@@ -81,7 +81,7 @@ class RunState {
   // the step of its write-out point, through the break or with its error.
   [[noreturn]] void FailDelivery(const OutputFailure& failure);
   // Ends the run with `failure`, if there is one.
-  void Check(MaybeFailure failure) {
+  void Check(const MaybeFailure& failure) {
     if (failure) [[unlikely]] FailDelivery(*failure);
   }
 
