@@ -91,26 +91,24 @@ enum class PropertyRule : uint8_t {
   EndDate,
 };
 
+// The rule for a bracket line, by which bracket its value names.
+inline PropertyRule BracketRule(std::string_view value, PropertyRule calendar, PropertyRule event) {
+  switch (BracketKeyword(value)) {
+    case Keyword::VCalendar:
+      return calendar;
+    case Keyword::VEvent:
+      return event;
+    default:
+      return PropertyRule::None;
+  }
+}
+
 inline PropertyRule RuleFor(std::string_view name, std::string_view value) {
   switch (NameKeyword(name)) {
     case Keyword::Begin:
-      switch (BracketKeyword(value)) {
-        case Keyword::VCalendar:
-          return PropertyRule::OpenCalendar;
-        case Keyword::VEvent:
-          return PropertyRule::OpenEvent;
-        default:
-          return PropertyRule::None;
-      }
+      return BracketRule(value, PropertyRule::OpenCalendar, PropertyRule::OpenEvent);
     case Keyword::End:
-      switch (BracketKeyword(value)) {
-        case Keyword::VCalendar:
-          return PropertyRule::CloseCalendar;
-        case Keyword::VEvent:
-          return PropertyRule::CloseEvent;
-        default:
-          return PropertyRule::None;
-      }
+      return BracketRule(value, PropertyRule::CloseCalendar, PropertyRule::CloseEvent);
     case Keyword::Summary:
       return PropertyRule::Summary;
     case Keyword::DtStart:
