@@ -38,7 +38,7 @@ void OrdinaryLines::Take(LineInput::Reader& input, const StatementPoll::Local& p
   const char* end;
   bool character_device;
   if (!input.UnreadBlock(&at, &end, &character_device)) return;
-  if (end - at < static_cast<ptrdiff_t>(2 * ByteMasks::WIDTH + 2)) return;
+  if (end - at < MASKED_LINE_REACH) return;
   RunValues v;
   if (!v.Load(s_, pool_)) return;
   const int32_t capacity = pool_.capacity();

@@ -156,6 +156,9 @@ struct MaskedLineEnd {
   const char* colon;
 };
 
+// The bytes of a block from a line's start that FindMaskedLineEnd needs.
+inline constexpr ptrdiff_t MASKED_LINE_REACH = 2 * ByteMasks::WIDTH + 2;
+
 // The first candidate from `at` on and the first colon before it, from the
 // masks of the 64 bytes at `at` and, for a longer line, of the 64 after
 // them; a null stop when the block ends within 130 bytes of `at` or the
@@ -164,7 +167,7 @@ struct MaskedLineEnd {
 // masks start where the line starts, so a short line costs one set of
 // them and a branch that goes the same way line after line.
 [[gnu::always_inline]] inline MaskedLineEnd FindMaskedLineEnd(const char* at, const char* end) {
-  if (end - at < static_cast<ptrdiff_t>(2 * ByteMasks::WIDTH + 2)) return {nullptr, nullptr};
+  if (end - at < MASKED_LINE_REACH) return {nullptr, nullptr};
   constexpr size_t HALF = ByteMasks::WIDTH / 2;
   if (const uint64_t candidates = ByteMasks::CandidatesOf<ByteMasks::WIDTH>(at)) [[likely]] {
     const int first = __builtin_ctzll(candidates);
