@@ -215,10 +215,6 @@ class PosixHost final : public Host {
   std::unordered_set<HostHandle> waitable_;
   // Handles on standard input's terminal.
   std::unordered_set<HostHandle> keyboard_terminals_;
-  // The handle that ReadWouldWait last found bytes (or the end) on, until
-  // the next Read: that read returns at once without first waiting for
-  // them, which saves a pipe's reader a system call per block.
-  HostHandle found_ready_ = -1;
   bool stdout_waits_ = false;
   bool stdout_given_up_ = false;
   // What the cursor question leaves to the keyboard thread, when it asked

@@ -307,7 +307,6 @@ HostAnswer PosixHost::OpenDevice(HostDevice device, FileAccess access,
 }
 
 HostAnswer PosixHost::Close(HostHandle handle) {
-  if (found_ready_ == handle) found_ready_ = -1;
   read_ahead_.erase(handle);
   waitable_.erase(handle);
   keyboard_terminals_.erase(handle);
@@ -348,16 +347,12 @@ HostAnswer PosixHost::Read(HostHandle handle, char* buffer, size_t size,
     }
   }
   const bool waits = ahead == read_ahead_.end() && waitable_.contains(handle);
-  // Found ready just now: the bytes are there, and the read takes them.
-  bool ready = found_ready_ == handle;
-  found_ready_ = -1;
   ssize_t count;
   do {
-    if (waits && !ready &&
-        posix_wake::WaitUntilReady(handle, POLLIN, -1) == posix_wake::WaitOutcome::BreakPending) {
+    if (waits && posix_wake::WaitUntilReady(handle, POLLIN, -1) ==
+                     posix_wake::WaitOutcome::BreakPending) {
       return HostAnswer::Interrupted;
     }
-    ready = false;
     count = ::read(handle, target, wanted);
   } while (count < 0 && errno == EINTR);
   if (count < 0 && ahead != read_ahead_.end()) {
@@ -477,9 +472,7 @@ bool PosixHost::ReadWouldWait(HostHandle handle) {
   // Bytes there, or the end (POLLHUP), and the read returns at once. A
   // failed look counts as a wait: the console is then delivered first.
   pollfd ready{handle, POLLIN, 0};
-  const bool waits = ::poll(&ready, 1, 0) <= 0;
-  found_ready_ = waits ? -1 : handle;
-  return waits;
+  return ::poll(&ready, 1, 0) <= 0;
 }
 
 HostAnswer PosixHost::SetRawTransfer(HostHandle handle) {

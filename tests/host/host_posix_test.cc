@@ -770,41 +770,6 @@ TEST_F(PosixHostTest, APendingBreakEndsReadsAndWritesThatWait) {
             "");
 }
 
-// A read that follows a look which found bytes takes them without waiting
-// for them first; the read after it, with nothing there, waits as any read
-// does, where a break ends it (and not in a read that nothing ends).
-TEST_F(PosixHostTest, BytesFoundThereSpareOneWaitOnly) {
-  ASSERT_EQ(mkfifo("found.fifo", 0666), 0);
-  EXPECT_EQ(RunInChild([this] {
-              // Bounded: a read that no break ends would hold the child.
-              alarm(20);
-              ChildReport report;
-              const int sender = open("found.fifo", O_RDWR);
-              report.True(sender >= 0, "sender");
-              HostHandle fifo = -1;
-              report.Equal(host_.OpenExisting(OnC("found.fifo"), FileAccess::Read, &fifo),
-                           HostAnswer::Ok, "open");
-              report.True(write(sender, "ab", 2) == 2, "send");
-              report.True(!host_.ReadWouldWait(fifo), "bytes there");
-              char buffer[16];
-              size_t delivered = 0;
-              report.Equal(host_.Read(fifo, buffer, sizeof buffer, &delivered), HostAnswer::Ok,
-                           "the read of the bytes found");
-              report.Equal(delivered, size_t{2}, "bytes delivered");
-              std::thread breaker([this] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                host_.NoteBreakPending();
-              });
-              report.Equal(host_.Read(fifo, buffer, sizeof buffer, &delivered),
-                           HostAnswer::Interrupted, "the next read, which waits");
-              breaker.join();
-              host_.Close(fifo);
-              close(sender);
-              return report.str();
-            }),
-            "");
-}
-
 TEST_F(PosixHostTest, ASecondSignalWhileABreakIsPendingExitsAtOnceWithTheTerminalBack) {
   for (int number : {SIGINT, SIGTERM, SIGHUP}) {
     PseudoTerminal terminal;
